@@ -1,0 +1,1 @@
+int quillonAppPlaceholder() { return 0; }

@@ -1,0 +1,1 @@
+int quillonPlaceholder() { return 0; }
