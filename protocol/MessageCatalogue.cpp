@@ -1,0 +1,83 @@
+#include "protocol/MessageCatalogue.h"
+
+#include "protocol/KeyCalibrationData.h"
+
+#include <initializer_list>
+
+namespace
+{
+    LegacyMessage legacyFrame (uint8_t code, std::initializer_list<uint8_t> payload)
+    {
+        LegacyMessage message;
+        message.bytes[message.size++] = sysexStart;
+        message.bytes[message.size++] = makerId;
+        message.bytes[message.size++] = legacyFrameMarker;
+        message.bytes[message.size++] = code;
+
+        for (auto byte : payload)
+            message.bytes[message.size++] = byte;
+
+        message.bytes[message.size++] = sysexEnd;
+        return message;
+    }
+
+    LegacyMessage legacyFourfold (uint8_t code, uint8_t flag, uint8_t value)
+    {
+        return legacyFrame (code, { flag, value, value, value, value });
+    }
+}
+
+LegacyMessage legacyCommand (uint8_t code)
+{
+    return legacyFrame (code, {});
+}
+
+LegacyMessage legacyCommandWithArgument (uint8_t code, uint8_t argument)
+{
+    return legacyFrame (code, { (uint8_t) (argument & 0x7F) });
+}
+
+LegacyMessage legacyQuery (uint8_t code)
+{
+    return legacyFourfold (code, 0, 0);
+}
+
+LegacyMessage legacySet (uint8_t code, uint8_t value)
+{
+    return legacyFourfold (code, 1, (uint8_t) (value & 0x7F));
+}
+
+LegacyMessage boardSizeQuery()
+{
+    return legacyFrame (LEG_BOARD_SIZE, { 0, 0, 0, 0, 0, 0 });
+}
+
+LegacyMessage pedalModeSet (uint8_t mode)
+{
+    return legacyFrame (LEG_PEDAL_CONFIG, { sustainPedalModeKey, (uint8_t) (mode & 0x7F) });
+}
+
+LegacyMessage keySplitSet (int note)
+{
+    if (KeyCalibrationData::coversNote (note))
+        return legacyFourfold (LEG_KEY_SPLIT, 0, (uint8_t) note);
+
+    return legacyFourfold (LEG_KEY_SPLIT, 1, 0); // split off
+}
+
+UmpPacket parameterSetPacket (uint32_t address, uint32_t value)
+{
+    UmpPacket packet;
+    packet.words[0] = address;
+    packet.words[1] = value;
+    return packet;
+}
+
+UmpPacket parameterQueryPacket (uint32_t address)
+{
+    UmpPacket packet;
+    packet.words[0] = parameterQueryWord0;
+    packet.words[1] = address == PARAM_SUSTAIN_PEDAL_MODE ? 0x00100000u : 0u;
+    packet.words[2] = address;
+    return packet;
+}

@@ -1,1 +1,0 @@
-int quillonPlaceholder() { return 0; }
