@@ -1,0 +1,90 @@
+#include "app/JuceBox.h"
+
+#include <iostream>
+
+namespace
+{
+/** Ctrl+Shift+U unplugs the virtual instrument and plugs it in again, so
+    that the presence poll can be watched. */
+class PlugToggle : public juce::KeyListener
+{
+public:
+    explicit PlugToggle (VirtualMidiBackend& b) : backend (b) {}
+
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        const auto mods = key.getModifiers();
+        const auto code = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode());
+
+        if (! (mods.isCtrlDown() && mods.isShiftDown() && code == 'U'))
+            return false;
+
+        backend.setPluggedIn (! backend.isPluggedIn());
+        return true;
+    }
+
+private:
+    VirtualMidiBackend& backend;
+};
+} // namespace
+
+JuceBox::MainWindow::MainWindow (const juce::String& name, MidiPortBackend* ports, MidiTrace* trace)
+    : juce::DocumentWindow (name, juce::Colour (0xffd3d3d3), juce::DocumentWindow::closeButton, true)
+{
+    setUsingNativeTitleBar (false);
+    setTitleBarHeight (45);
+    setContentOwned (new MainContentComponent (ports, trace), true);
+    setResizable (false, false);
+    centreWithSize (getWidth(), getHeight() / 2);
+
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+
+    if (const auto* display = displays.getPrimaryDisplay())
+        setBounds ((display->totalArea.getWidth() - getWidth()) / 2, display->totalArea.getY() + 100, getWidth(),
+                   getHeight());
+
+    setVisible (true);
+}
+
+void JuceBox::MainWindow::closeButtonPressed()
+{
+    juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}
+
+void JuceBox::initialise (const juce::String&)
+{
+    const auto options = LaunchOptions::parse (getCommandLineParameterArray());
+
+    if (options.midiTracePath.isNotEmpty() && ! midiTrace.open (juce::File::getCurrentWorkingDirectory().getChildFile (options.midiTracePath)))
+        std::cerr << "Cannot write the MIDI trace to " << options.midiTracePath << "; running without a trace." << std::endl;
+
+    MidiPortBackend* ports = nullptr;
+
+    if (options.virtualInstrument)
+    {
+        systemDevices = std::make_unique<juce::AudioDeviceManager>();
+        systemPorts = std::make_unique<JuceMidiBackend> (*systemDevices);
+        virtualPorts = std::make_unique<VirtualMidiBackend> (systemPorts.get());
+        ports = virtualPorts.get();
+    }
+
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), ports, midiTrace.isOpen() ? &midiTrace : nullptr);
+
+    if (virtualPorts != nullptr)
+    {
+        plugToggle = std::make_unique<PlugToggle> (*virtualPorts);
+        mainWindow->addKeyListener (plugToggle.get());
+    }
+}
+
+void JuceBox::shutdown()
+{
+    if (mainWindow != nullptr && plugToggle != nullptr)
+        mainWindow->removeKeyListener (plugToggle.get());
+
+    mainWindow = nullptr;
+    plugToggle = nullptr;
+    virtualPorts = nullptr;
+    systemPorts = nullptr;
+    systemDevices = nullptr;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/JuceMidiBackend.h"
+#include "app/LaunchOptions.h"
+#include "app/MainContentComponent.h"
+#include "app/MidiTrace.h"
+#include "sim/VirtualMidiBackend.h"
+
+/** The application: one main window whose content is the MainContentComponent. */
+class JuceBox : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override { return "VardelQuillonMidiCS_Projucer"; }
+    const juce::String getApplicationVersion() override { return "1.0.0"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String&) override {}
+    void systemRequestedQuit() override { quit(); }
+
+    class MainWindow : public juce::DocumentWindow
+    {
+    public:
+        MainWindow (const juce::String& name, MidiPortBackend* ports, MidiTrace* trace);
+        void closeButtonPressed() override;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+private:
+    MidiTrace midiTrace;
+    std::unique_ptr<juce::AudioDeviceManager> systemDevices;
+    std::unique_ptr<JuceMidiBackend> systemPorts;
+    std::unique_ptr<VirtualMidiBackend> virtualPorts;
+    std::unique_ptr<juce::KeyListener> plugToggle;
+    std::unique_ptr<MainWindow> mainWindow;
+};

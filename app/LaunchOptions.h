@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** What the tool was started with. Without options it behaves as shipped:
+    JUCE's MIDI devices, no trace. */
+struct LaunchOptions
+{
+    /** --virtual-instrument: a simulated instrument on ports of its own,
+        listed before the system's. */
+    bool virtualInstrument = false;
+    /** --midi-trace FILE: one line per MIDI message sent or received. */
+    juce::String midiTracePath;
+
+    static LaunchOptions parse (const juce::StringArray& arguments);
+};

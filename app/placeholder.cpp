@@ -1,1 +1,0 @@
-int quillonAppPlaceholder() { return 0; }

@@ -1,0 +1,175 @@
+#include "app/routing/IncomingMidiRouter.h"
+
+IncomingMidiRouter::IncomingMidiRouter (Host& h,
+                                        juce::MidiKeyboardState& state,
+                                        IncomingQueue& q,
+                                        const MonitorFilters& f,
+                                        const KeyCalibrationSwitches& s,
+                                        KeyCalibrationData& c,
+                                        PolyPressureTable& p,
+                                        double start)
+    : host (h), keyboardState (state), queue (q), filters (f), switches (s), calibration (c),
+      polyPressure (p), startTime (start)
+{
+}
+
+bool IncomingMidiRouter::pitchWheelPasses (int value)
+{
+    return value == 16383 || value == 8192 || value % 100 < 50;
+}
+
+void IncomingMidiRouter::queueWithTimeStamp (const juce::MidiMessage& message)
+{
+    const auto* data = message.getRawData();
+
+    if (message.getRawDataSize() >= 3 && (data[0] & 0xF0) == 0xE0
+        && ! pitchWheelPasses (data[2] * 128 + data[1]))
+        return;
+
+    // Messages made inside the tool (the key-report hand-over) carry no time;
+    // they are stamped with the time they arrive here.
+    auto seconds = message.getTimeStamp();
+
+    if (seconds <= 0.0)
+        seconds = juce::Time::getMillisecondCounterHiRes() * 0.001;
+
+    auto copy = message;
+    copy.setTimeStamp (seconds - startTime);
+    queue.push (copy);
+}
+
+void IncomingMidiRouter::handleIncomingMidiMessage (const juce::MidiMessage& message)
+{
+    const auto* data = message.getRawData();
+    const auto size = message.getRawDataSize();
+
+    if (size < 1)
+        return;
+
+    const int status = data[0];
+    const int kind = status & 0xF0;
+
+    if (switches.keyCalibrationActive.load (std::memory_order_relaxed) != 0)
+    {
+        // During key calibration the instrument's own notes are hidden and
+        // its key reports (program changes) light the keys instead.
+        if (kind == 0x80 || kind == 0x90)
+            return;
+
+        if (kind == 0xC0 && size >= 2)
+        {
+            const int note = data[1] & 0x7F;
+            const bool echo = switches.keyCalibrationNoteEcho.load (std::memory_order_relaxed) != 0;
+            const bool release = echo && status != 0xC0;
+
+            auto noteMessage = release ? juce::MidiMessage (0x80, note, 0x00)
+                                       : juce::MidiMessage (0x90, note, 0xFF);
+            noteMessage.setTimeStamp (message.getTimeStamp());
+
+            queueWithTimeStamp (noteMessage);
+            keyboardState.processNextMidiEvent (noteMessage);
+
+            if (echo && KeyCalibrationData::coversNote (note))
+                calibration.keyDown[note - KeyCalibrationData::lowestNote].store (1, std::memory_order_relaxed);
+
+            return;
+        }
+    }
+
+    keyboardState.processNextMidiEvent (message);
+
+    if (kind == 0xA0 && size >= 3)
+    {
+        polyPressure.values[data[1] & 0x7F].store (data[2], std::memory_order_relaxed);
+        host.repaintKeyLater (data[1] & 0x7F);
+    }
+
+    queueWithTimeStamp (message);
+}
+
+bool IncomingMidiRouter::passesFilters (const juce::MidiMessage& message)
+{
+    const auto* data = message.getRawData();
+    const auto size = message.getRawDataSize();
+    const int status = data[0];
+    const int kind = status & 0xF0;
+    const int d1 = size > 1 ? data[1] : 0;
+    const int d2 = size > 2 ? data[2] : 0;
+
+    if (status == 0xF0)
+    {
+        const auto* body = data + 1;
+        const auto length = (size_t) (size - 1);
+
+        if (length >= 3 && body[0] == 0x7E && body[1] == 0x7F && body[2] == 0x0D)
+        {
+            host.handleMidiCi (body, length);
+            return false;
+        }
+
+        if (length >= 2 && body[0] == 0x09 && body[1] == 0x00)
+            host.handleLegacyReply (body, length);
+        else if (length >= 2 && body[0] == 0x09 && body[1] == 0x21)
+            host.handleUmpFrame (body, length);
+
+        return filters.showSysex != 0;
+    }
+
+    switch (kind)
+    {
+        case 0x90:
+            return d2 > 0 ? filters.showNoteOn != 0 : filters.showNoteOff != 0;
+        case 0x80:
+            return filters.showNoteOff != 0;
+        case 0xA0:
+            return filters.showPressure != 0;
+        case 0xB0:
+            return filters.showControllers != 0 && (d1 != 64 || filters.showSustain != 0);
+        default:
+            return true;
+    }
+}
+
+void IncomingMidiRouter::handleMonitoredMessage (const juce::MidiMessage& message)
+{
+    if (message.getRawDataSize() < 1 || ! passesFilters (message))
+        return;
+
+    if (switches.keyCalibrationActive.load (std::memory_order_relaxed) != 0)
+        return;
+
+    const auto text = host.describeMidiMessage (message);
+
+    if (filters.showTime == 0)
+        host.postInActivityLine (text);
+    else
+        host.postInActivityLine (timeStampPrefix (message.getTimeStamp()) + text);
+}
+
+juce::String IncomingMidiRouter::timeStampPrefix (double x)
+{
+    const int hours = (int) (x / 3600.0) % 24;
+    const int minutes = (int) (x / 60.0) % 60;
+    const int seconds = (int) x % 60;
+    const int milliseconds = (int) (x * 1000.0) % 1000;
+    return juce::String::formatted ("%02d:%02d:%02d.%03d", hours, minutes, seconds, milliseconds) + "  -  ";
+}
+
+int IncomingMidiRouter::drainQueue (double maxMilliseconds)
+{
+    const int queuedAtStart = queue.size();
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    int handled = 0;
+    juce::MidiMessage message;
+
+    while (handled < queuedAtStart && queue.pop (message))
+    {
+        handleMonitoredMessage (message);
+        ++handled;
+
+        if ((handled & 31) == 0 && juce::Time::getMillisecondCounterHiRes() - started > maxMilliseconds)
+            break;
+    }
+
+    return handled;
+}

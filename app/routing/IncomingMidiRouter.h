@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/routing/IncomingQueue.h"
+#include "app/routing/SharedMidiState.h"
+#include "protocol/KeyCalibrationData.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** The two stages every message from the instrument passes through.
+
+    On the MIDI input thread, handleIncomingMidiMessage feeds the keyboard
+    state, records polyphonic pressure, rewrites key-calibration traffic and
+    queues a time-stamped copy. On the message thread, drainQueue hands each
+    queued message to handleMonitoredMessage, which gives System Exclusive to
+    the protocol handlers and decides whether and how the monitor shows it. */
+class IncomingMidiRouter
+{
+public:
+    /** What the routing needs from the application. */
+    class Host
+    {
+    public:
+        virtual ~Host() = default;
+
+        /** MIDI thread: repaint the on-screen key of this note later. */
+        virtual void repaintKeyLater (int note) = 0;
+
+        // Message thread: System Exclusive hand-overs. body points at the
+        // byte after F0; length counts the bytes after F0.
+        virtual void handleMidiCi (const uint8_t* body, size_t length) = 0;
+        virtual void handleLegacyReply (const uint8_t* body, size_t length) = 0;
+        virtual void handleUmpFrame (const uint8_t* body, size_t length) = 0;
+
+        /** Message thread: the monitor text of a message. */
+        virtual juce::String describeMidiMessage (const juce::MidiMessage& message) = 0;
+
+        /** Message thread: a line for the "MIDI IN Activity" log. */
+        virtual void postInActivityLine (const juce::String& text) = 0;
+    };
+
+    IncomingMidiRouter (Host& host,
+                        juce::MidiKeyboardState& keyboardState,
+                        IncomingQueue& queue,
+                        const MonitorFilters& filters,
+                        const KeyCalibrationSwitches& switches,
+                        KeyCalibrationData& calibration,
+                        PolyPressureTable& polyPressure,
+                        double startTime);
+
+    /** MIDI input thread (and the message thread for the key-report
+        hand-over). Time stamps are seconds of the high-resolution counter. */
+    void handleIncomingMidiMessage (const juce::MidiMessage& message);
+
+    /** Message thread: one queued message. */
+    void handleMonitoredMessage (const juce::MidiMessage& message);
+
+    /** Message thread: handles every message that was queued when the call
+        began, oldest first, but stops after maxMilliseconds so that a flood
+        cannot freeze the window; the rest waits for the next call. Returns the
+        number of messages handled. */
+    int drainQueue (double maxMilliseconds = defaultDrainBudgetMs);
+
+    static constexpr double defaultDrainBudgetMs = 4.0;
+
+    /** "hh:mm:ss.mmm  -  " for a time stamp in seconds after start. */
+    static juce::String timeStampPrefix (double seconds);
+
+    /** The pitch-wheel thinning rule: whether a pitch-wheel value is queued. */
+    static bool pitchWheelPasses (int value);
+
+private:
+    Host& host;
+    juce::MidiKeyboardState& keyboardState;
+    IncomingQueue& queue;
+    const MonitorFilters& filters;
+    const KeyCalibrationSwitches& switches;
+    KeyCalibrationData& calibration;
+    PolyPressureTable& polyPressure;
+    const double startTime;
+
+    void queueWithTimeStamp (const juce::MidiMessage& message);
+    bool passesFilters (const juce::MidiMessage& message);
+};
