@@ -1,0 +1,200 @@
+#include "sim/VirtualMidiBackend.h"
+
+#include <thread>
+
+namespace
+{
+    // Long enough for any callback to finish; stopping must never kill the thread.
+    constexpr int threadStopTimeoutMs = 10000;
+}
+
+/** The virtual output: hands every message to the delivery thread. */
+class VirtualMidiBackend::VirtualOutput : public MidiOutputPort
+{
+public:
+    explicit VirtualOutput (VirtualMidiBackend& backendToUse) : backend (backendToUse)
+    {
+        ++backend.openOutputs;
+    }
+
+    ~VirtualOutput() override
+    {
+        --backend.openOutputs;
+    }
+
+    void sendMessageNow (const juce::MidiMessage& message) override
+    {
+        backend.sendToInstrument (message);
+    }
+
+private:
+    VirtualMidiBackend& backend;
+};
+
+//==============================================================================
+VirtualMidiBackend::VirtualMidiBackend (MidiPortBackend* fallbackBackend, BoardLayout boardLayout)
+    : juce::Thread ("Virtual Quillon MIDI"),
+      fallback (fallbackBackend),
+      instrument ([this] (const uint8_t* data, size_t size) { deliver (data, size); }, boardLayout)
+{
+    startThread();
+}
+
+VirtualMidiBackend::~VirtualMidiBackend()
+{
+    // See the lifetime rules in the header.
+    jassert (inputCallback.load() == nullptr);
+    jassert (openOutputs.load() == 0);
+
+    signalThreadShouldExit();
+    workAvailable.signal();
+    const bool stopped = stopThread (threadStopTimeoutMs);
+    jassertquiet (stopped);
+}
+
+//==============================================================================
+juce::Array<juce::MidiDeviceInfo> VirtualMidiBackend::getAvailableInputs()
+{
+    juce::Array<juce::MidiDeviceInfo> ports;
+
+    if (pluggedIn.load())
+        ports.add ({ portName, inputIdentifier });
+
+    if (fallback != nullptr)
+        ports.addArray (fallback->getAvailableInputs());
+
+    return ports;
+}
+
+juce::Array<juce::MidiDeviceInfo> VirtualMidiBackend::getAvailableOutputs()
+{
+    juce::Array<juce::MidiDeviceInfo> ports;
+
+    if (pluggedIn.load())
+        ports.add ({ portName, outputIdentifier });
+
+    if (fallback != nullptr)
+        ports.addArray (fallback->getAvailableOutputs());
+
+    return ports;
+}
+
+void VirtualMidiBackend::setMidiInputDeviceEnabled (const juce::String& identifier, bool enabled)
+{
+    if (identifier == inputIdentifier)
+        inputEnabled.store (enabled && pluggedIn.load()); // a vanished port cannot be enabled
+    else if (fallback != nullptr)
+        fallback->setMidiInputDeviceEnabled (identifier, enabled);
+}
+
+bool VirtualMidiBackend::isMidiInputDeviceEnabled (const juce::String& identifier)
+{
+    if (identifier == inputIdentifier)
+        return inputEnabled.load() && pluggedIn.load();
+
+    return fallback != nullptr && fallback->isMidiInputDeviceEnabled (identifier);
+}
+
+void VirtualMidiBackend::addMidiInputDeviceCallback (const juce::String& identifier, juce::MidiInputCallback* callback)
+{
+    // The virtual input serves one callback: a new one replaces the old.
+    if (identifier == inputIdentifier)
+        inputCallback.store (callback);
+    else if (fallback != nullptr)
+        fallback->addMidiInputDeviceCallback (identifier, callback);
+}
+
+void VirtualMidiBackend::removeMidiInputDeviceCallback (const juce::String& identifier, juce::MidiInputCallback* callback)
+{
+    if (identifier != inputIdentifier)
+    {
+        if (fallback != nullptr)
+            fallback->removeMidiInputDeviceCallback (identifier, callback);
+
+        return;
+    }
+
+    auto expected = callback;
+
+    if (! inputCallback.compare_exchange_strong (expected, nullptr))
+        return;
+
+    // A delivery that read the old pointer raised the flag before reading it,
+    // so once the flag is seen down that delivery is over. Removal from
+    // within the callback itself has nothing to wait for.
+    if (! isDeliveryThread())
+        while (delivering.load())
+            std::this_thread::yield();
+}
+
+std::unique_ptr<MidiOutputPort> VirtualMidiBackend::openOutput (const juce::String& identifier)
+{
+    if (identifier == outputIdentifier)
+        return pluggedIn.load() ? std::make_unique<VirtualOutput> (*this) : nullptr;
+
+    return fallback != nullptr ? fallback->openOutput (identifier) : nullptr;
+}
+
+//==============================================================================
+void VirtualMidiBackend::setPluggedIn (bool shouldBePluggedIn)
+{
+    pluggedIn.store (shouldBePluggedIn);
+
+    if (! shouldBePluggedIn)
+        inputEnabled.store (false);
+}
+
+bool VirtualMidiBackend::instrumentPlays (const juce::MidiMessage& message)
+{
+    if (! pluggedIn.load() || ! playedByInstrument.push (message))
+        return false;
+
+    workAvailable.signal();
+    return true;
+}
+
+void VirtualMidiBackend::sendToInstrument (const juce::MidiMessage& message)
+{
+    // Like a cable pulled out: whatever is sent meanwhile is lost.
+    if (pluggedIn.load() && fromTool.push (message))
+        workAvailable.signal();
+}
+
+//==============================================================================
+void VirtualMidiBackend::run()
+{
+    while (! threadShouldExit())
+    {
+        workAvailable.wait (-1);
+
+        fromTool.drain ([this] (const juce::MidiMessage& message)
+        {
+            if (pluggedIn.load())
+                instrument.receive (message.getRawData(), (size_t) message.getRawDataSize());
+        });
+
+        playedByInstrument.drain ([this] (const juce::MidiMessage& message)
+        {
+            if (pluggedIn.load())
+                instrument.play (message.getRawData(), (size_t) message.getRawDataSize());
+        });
+    }
+}
+
+void VirtualMidiBackend::deliver (const uint8_t* data, size_t size)
+{
+    // Raised before the callback pointer is read: removal waits on it.
+    delivering.store (true);
+
+    if (pluggedIn.load() && inputEnabled.load())
+        if (auto* callback = inputCallback.load())
+            callback->handleIncomingMidiMessage (nullptr, juce::MidiMessage (data, (int) size,
+                                                                            juce::Time::getMillisecondCounterHiRes() * 0.001));
+
+    delivering.store (false);
+}
+
+bool VirtualMidiBackend::isDeliveryThread() const
+{
+    return juce::Thread::getCurrentThreadId() == getThreadId();
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/MidiPortBackend.h"
+#include "sim/MidiMessageRing.h"
+#include "sim/instrument/VirtualInstrument.h"
+
+#include <atomic>
+
+/** MIDI ports with a virtual instrument behind them, for the tests and the
+    demo mode: an input and an output named "Vardel Quillon (virtual)", listed
+    before the ports of an optional fallback backend, to which every call
+    about another port is handed on.
+
+    Threads: everything here is called on the message thread, except that the
+    virtual input's callback runs on a thread of this backend, as a MIDI
+    driver's would. Messages the tool sends to the virtual output, and
+    messages injected with instrumentPlays(), each travel to that thread
+    through a single-producer single-consumer ring; the thread feeds the
+    tool's messages to the instrument and delivers the instrument's replies
+    and played messages to the registered callback, in the order they were
+    produced, while the input is enabled and the instrument plugged in.
+
+    Lifetime rules:
+    - removeMidiInputDeviceCallback() returns only after a delivery in flight
+      has finished; from then on the removed callback is never called again.
+      So a callback object may be destroyed as soon as it has been removed.
+    - The callback must not wait for the message thread (for example through
+      a MessageManagerLock): removal waits for the callback on that thread.
+    - Remove the callback and destroy every opened output before destroying
+      the backend; the destructor stops the thread, so nothing is delivered
+      after it has returned. */
+class VirtualMidiBackend : public MidiPortBackend,
+                           private juce::Thread
+{
+public:
+    static constexpr const char* portName = "Vardel Quillon (virtual)";
+    static constexpr const char* inputIdentifier = "quillon-virtual-input";
+    static constexpr const char* outputIdentifier = "quillon-virtual-output";
+
+    /** fallback: the system's own ports, listed after the virtual ones; not
+        owned, may be null, must outlive this backend. */
+    explicit VirtualMidiBackend (MidiPortBackend* fallback = nullptr, BoardLayout boardLayout = {});
+    ~VirtualMidiBackend() override;
+
+    juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override;
+    juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override;
+    void setMidiInputDeviceEnabled (const juce::String& identifier, bool enabled) override;
+    bool isMidiInputDeviceEnabled (const juce::String& identifier) override;
+    void addMidiInputDeviceCallback (const juce::String& identifier, juce::MidiInputCallback* callback) override;
+    void removeMidiInputDeviceCallback (const juce::String& identifier, juce::MidiInputCallback* callback) override;
+    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
+
+    /** Unplugged, the virtual ports vanish from the lists, the input is
+        disabled, messages sent to the virtual output are dropped and nothing
+        is delivered. Plugged in again, the ports are listed again and the
+        input can be enabled again; the instrument keeps its settings. */
+    void setPluggedIn (bool shouldBePluggedIn);
+    bool isPluggedIn() const { return pluggedIn.load(); }
+
+    /** The instrument sends message on its own (a key, pressure, a pedal):
+        it reaches the callback like a reply. False when it was dropped
+        (unplugged, or more than the ring holds are waiting). */
+    bool instrumentPlays (const juce::MidiMessage& message);
+
+private:
+    class VirtualOutput;
+
+    void run() override;
+    void sendToInstrument (const juce::MidiMessage& message);
+    void deliver (const uint8_t* data, size_t size);
+    bool isDeliveryThread() const;
+
+    MidiPortBackend* const fallback;
+    VirtualInstrument instrument; // touched only by the delivery thread once it runs
+
+    MidiMessageRing fromTool, playedByInstrument;
+    juce::WaitableEvent workAvailable;
+
+    std::atomic<juce::MidiInputCallback*> inputCallback { nullptr };
+    std::atomic<bool> inputEnabled { false };
+    std::atomic<bool> pluggedIn { true };
+    std::atomic<bool> delivering { false };
+    std::atomic<int> openOutputs { 0 };
+};
