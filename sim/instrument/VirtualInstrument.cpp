@@ -12,6 +12,7 @@ namespace
 {
     constexpr size_t legacyHeaderSize = 3;    // 09 00 code, after F0
     constexpr size_t fourfoldPayloadSize = 5; // flag, then the value four times
+    constexpr size_t boardSizeQueryPayloadSize = 6;
     constexpr size_t umpHeaderSize = 2;       // 09 kind, after F0
     constexpr size_t wordGroupSize = 5;
     constexpr size_t parameterQueryWords = 4;
@@ -175,8 +176,8 @@ void VirtualInstrument::handleLegacyFrame (uint8_t code, const uint8_t* payload,
     switch (code)
     {
         case LEG_BOARD_SIZE:
-            // Sent with six zero bytes; five, as the other queries, is understood too.
-            if ((length == 5 || length == 6) && allZero (payload, length))
+            // One zero byte more than the other queries.
+            if (length == boardSizeQueryPayloadSize && allZero (payload, length))
                 sendBoardSize();
             break;
 
@@ -341,7 +342,7 @@ void VirtualInstrument::sendValueReply (uint8_t code, uint8_t flag, uint8_t valu
 void VirtualInstrument::sendPedalReply (int pedal)
 {
     const auto& record = settings.pedals[(size_t) pedal];
-    uint8_t reply[legacyHeaderSize + 2 + 2 * sizeof (pedalKeys)];
+    uint8_t reply[4 + 2 * sizeof (pedalKeys) + 1]; // F0 09 00 23, the pairs, F7
     size_t size = 0;
 
     for (auto byte : { sysexStart, makerId, legacyFrameMarker, LEG_PEDAL_CONFIG })
