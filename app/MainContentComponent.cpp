@@ -92,6 +92,11 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
     addAndMakeVisible (keyboardComponent);
     keyboardState.addListener (this);
 
+    // The start filters, written after the monitor's toggles wrote theirs:
+    // sustain messages show until "Sustains" is switched on and off again.
+    monitorFilters = MonitorFilters {};
+    keyboardVisible = 1;
+
     addAndMakeVisible (keySplitIndicator);
     keySplitIndicator.setRange (0.0, 10.0);
     keySplitIndicator.setValue (10.0, juce::sendNotificationAsync);

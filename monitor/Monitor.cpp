@@ -2,16 +2,69 @@
 
 #include "app/MainContentComponent.h"
 
+namespace
+{
+const juce::Colour background (0xff2e3333);
+const juce::Colour lightGrey (0xffd3d3d3);
+const juce::Colour frameGrey (0xff808080);
+const juce::Colour accent (0xffde6a40);
+
+struct FilterToggleSpec
+{
+    const char* text;
+    const char* name;
+    int x, y;
+    bool startsOn;
+};
+
+const FilterToggleSpec filterToggleSpecs[] = {
+    { "Note On", "NtOn", 55, 85, true },       { "Pressure", "P_on", 165, 85, true },
+    { "Note Off", "Noff", 55, 125, true },     { "Sysex", "Sysx", 165, 125, false },
+    { "Controllers", "Cont", 55, 165, true },  { "Time", "Time", 165, 165, false },
+    { "Sustains", "Sust", 55, 205, false },    { "Replies", "Rply", 165, 205, false }
+};
+
+/** Width of the toggle column and left edge of the OUT log: b and a. */
+struct Columns
+{
+    int b, a;
+};
+
+Columns columnsFor (int width)
+{
+    const int b = (int) (width * 0.35);
+    return { b, width - b };
+}
+} // namespace
+
 Monitor::Monitor (MainContentComponent* o) : owner (o)
 {
     setVisible (true);
     centreWithSize (1000, 300);
 
+    addAndMakeVisible (titleLabel);
     titleLabel.setText ("Display Messages", juce::dontSendNotification);
     titleLabel.setBounds (52, 32, 200, 30);
     titleLabel.setFont (juce::Font (16.0f));
-    titleLabel.setColour (juce::Label::textColourId, juce::Colour (0xffd3d3d3));
-    addAndMakeVisible (titleLabel);
+    titleLabel.setColour (juce::Label::textColourId, lightGrey);
+
+    for (const auto& spec : filterToggleSpecs)
+    {
+        auto* toggle = filterToggles.add (new juce::TextButton());
+        addAndMakeVisible (toggle);
+        toggle->addListener (this);
+        toggle->setBounds (spec.x, spec.y, 85, 25);
+        toggle->setColour (juce::TextButton::buttonColourId, findColour (juce::TextButton::buttonColourId));
+        toggle->setColour (juce::TextButton::buttonOnColourId, findColour (juce::TextButton::buttonColourId));
+        toggle->setColour (juce::TextButton::textColourOffId, lightGrey);
+        toggle->setColour (juce::TextButton::textColourOnId, accent);
+        toggle->setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff000000));
+        toggle->setButtonText (spec.text);
+        toggle->setName (spec.name);
+        toggle->setClickingTogglesState (true);
+        // A toggle that starts on writes its flag at once.
+        toggle->setToggleState (spec.startsOn, juce::sendNotification);
+    }
 
     for (auto [caption, text, x] : { std::tuple<juce::Label*, const char*, int> { &inCaption, "MIDI IN Activity", 40 },
                                      { &outCaption, "MIDI OUT Activity", 385 } })
@@ -19,7 +72,7 @@ Monitor::Monitor (MainContentComponent* o) : owner (o)
         caption->setText (text, juce::dontSendNotification);
         caption->setBounds (x, 300, 200, 30);
         caption->setFont (juce::Font (16.0f));
-        caption->setColour (juce::Label::textColourId, juce::Colour (0xffd3d3d3));
+        caption->setColour (juce::Label::textColourId, lightGrey);
     }
 
     inCaption.attachToComponent (&inLog, false);
@@ -33,7 +86,7 @@ Monitor::Monitor (MainContentComponent* o) : owner (o)
         log->setScrollbarsShown (true);
         log->setCaretVisible (false);
         log->setPopupMenuEnabled (true);
-        log->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff808080));
+        log->setColour (juce::TextEditor::backgroundColourId, frameGrey);
         log->setColour (juce::TextEditor::outlineColourId, juce::Colour (0x1c000000));
         log->setColour (juce::TextEditor::shadowColourId, juce::Colour (0x16000000));
     }
@@ -43,33 +96,121 @@ Monitor::Monitor (MainContentComponent* o) : owner (o)
     outLog.setColour (juce::TextEditor::textColourId, juce::Colour (0xff8b0000));
     outLog.setReadOnly (true);
 
+    addAndMakeVisible (clearButton);
+    clearButton.addListener (this);
+    clearButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff555555));
+    clearButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
+    clearButton.setColour (juce::TextButton::textColourOnId, juce::Colour (0xff008000));
+    clearButton.setButtonText ("Clear");
+    clearButton.setName ("ClrMidiMonitor");
+
+    // Every flag gets its start value, including those whose toggle starts
+    // off and so sent no notification. The owner writes its own start
+    // values again afterwards.
+    if (owner != nullptr)
+    {
+        auto& filters = owner->monitorFilters;
+        filters.showNoteOn = 1;
+        filters.showNoteOff = 1;
+        filters.showPressure = 1;
+        filters.showControllers = 1;
+        filters.showSysex = 0;
+        filters.showTime = 0;
+        filters.showSustain = 0;
+        filters.showReplies = 0;
+    }
+
     resized();
 }
 
-Monitor::~Monitor() = default;
+Monitor::~Monitor()
+{
+    for (auto* toggle : filterToggles)
+        toggle->removeListener (this);
 
+    clearButton.removeListener (this);
+
+    for (auto* child : getChildren())
+        child->setLookAndFeel (nullptr);
+}
+
+juce::TextButton* Monitor::findButton (const juce::String& name)
+{
+    if (clearButton.getName() == name)
+        return &clearButton;
+
+    for (auto* toggle : filterToggles)
+        if (toggle->getName() == name)
+            return toggle;
+
+    return nullptr;
+}
+
+//==============================================================================
 bool Monitor::hitTest (int x, int y)
 {
-    for (auto* child : { static_cast<juce::Component*> (&inLog), static_cast<juce::Component*> (&outLog) })
-        if (child->getBounds().contains (x, y))
+    auto containsPoint = [x, y] (const juce::Component& child) { return child.getBounds().contains (x, y); };
+
+    for (auto* toggle : filterToggles)
+        if (containsPoint (*toggle))
             return true;
 
-    return false;
+    return containsPoint (clearButton) || containsPoint (inLog) || containsPoint (outLog);
 }
 
 void Monitor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff2e3333));
+    const auto [b, a] = columnsFor (getWidth());
+    const int height = getHeight();
+
+    g.fillAll (background);
+    g.setColour (frameGrey);
+    g.drawLine ((float) (a - b), 61.0f, (float) (a - b), (float) (height - 40), 2.0f);
+    g.drawLine ((float) a, 62.0f, (float) a, (float) (height - 65), 2.0f);
 }
 
 void Monitor::resized()
 {
-    const int w = getWidth();
-    const int h = getHeight();
-    const int b = (int) (w * 0.35);
-    const int a = w - b;
-    inLog.setBounds (a - b + 40, 60, b - 80, (int) (h * 0.65));
-    outLog.setBounds (a + 40, 60, w - a - 80, (int) (h * 0.65));
+    const int width = getWidth();
+    const int height = getHeight();
+    const auto [b, a] = columnsFor (width);
+
+    inLog.setBounds (a - b + 40, 60, b - 80, (int) (height * 0.65));
+    outLog.setBounds (a + 40, 60, width - a - 80, (int) (height * 0.65));
+    clearButton.setBounds (a - 21, height - 55, 42, 20); // under the boundary of the two logs
 }
 
-void Monitor::buttonClicked (juce::Button*) {}
+//==============================================================================
+uint8_t* Monitor::filterFlagFor (const juce::String& name) const
+{
+    if (owner == nullptr)
+        return nullptr;
+
+    auto& filters = owner->monitorFilters;
+
+    if (name == "NtOn") return &filters.showNoteOn;
+    if (name == "Noff") return &filters.showNoteOff;
+    if (name == "Rply") return &filters.showReplies;
+    if (name == "P_on") return &filters.showPressure;
+    if (name == "Sysx") return &filters.showSysex;
+    if (name == "Time") return &filters.showTime;
+    if (name == "Sust") return &filters.showSustain;
+    if (name == "Cont") return &filters.showControllers;
+
+    return nullptr;
+}
+
+void Monitor::buttonClicked (juce::Button* button)
+{
+    const auto name = button->getName();
+
+    if (auto* flag = filterFlagFor (name))
+    {
+        *flag = button->getToggleState() ? 1 : 0;
+    }
+    else if (name == "ClrMidiMonitor")
+    {
+        inLog.clear();
+        outLog.clear();
+    }
+}

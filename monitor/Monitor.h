@@ -4,23 +4,38 @@
 
 class MainContentComponent;
 
-/** The MONITOR panel: filter toggles and the two activity logs. */
+/** The MONITOR panel: eight toggles that choose which incoming message kinds
+    the routing shows, and the two activity logs side by side. The toggles
+    only write the filter flags of the owner; the routing applies them. */
 class Monitor : public juce::Component, public juce::Button::Listener
 {
 public:
     explicit Monitor (MainContentComponent* owner);
     ~Monitor() override;
 
+    /** True only over the toggles, "Clear" and the logs: presses anywhere
+        else reach the window, which is dragged by them (it has no visible
+        title bar). */
     bool hitTest (int x, int y) override;
     void paint (juce::Graphics&) override;
     void resized() override;
     void buttonClicked (juce::Button*) override;
 
+    /** A filter toggle or "Clear" by its component name ("NtOn", "Sust",
+        "ClrMidiMonitor", ...), else null. */
+    juce::TextButton* findButton (const juce::String& name);
+
     juce::TextEditor inLog, outLog;
 
 private:
     MainContentComponent* owner;
-    juce::Label titleLabel, inCaption, outCaption;
+    juce::Label titleLabel;
+    juce::OwnedArray<juce::TextButton> filterToggles;
+    juce::Label inCaption, outCaption;
+    juce::TextButton clearButton;
+
+    /** The owner's flag that a toggle writes, or null for other buttons. */
+    uint8_t* filterFlagFor (const juce::String& name) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Monitor)
 };

@@ -1,10 +1,27 @@
 #include "panels/Controls.h"
 
 #include "app/MainContentComponent.h"
+#include "panels/KeySplitPositions.h"
+#include "protocol/KeyCalibrationData.h"
 #include "protocol/MessageCatalogue.h"
 
 namespace
 {
+const juce::Colour background (0xff2e3333);
+const juce::Colour lightGrey (0xffd3d3d3);
+const juce::Colour frameGrey (0xff808080);
+const juce::Colour darkFrame (0xff555555);
+const juce::Colour accent (0xffde6a40);
+
+/** Control change values of the resolution and transmission switches. */
+constexpr int controllerValueLow = 0x00;  // 7-bit, transmission off
+constexpr int controllerValueHigh = 0x40; // 14-bit, transmission on
+
+/** Split slider range: its two ends mean "no split". */
+constexpr double splitSliderMinimum = 27.0;
+constexpr double splitSliderMaximum = 101.0;
+constexpr int middleC = 60;
+
 juce::NotificationType toNotification (Notify notify)
 {
     switch (notify)
@@ -18,52 +35,179 @@ juce::NotificationType toNotification (Notify notify)
             return juce::dontSendNotification;
     }
 }
+
+/** Sharps, octave numbers, middle C (60) named C3; empty outside 0..127. */
+juce::String noteName (int note)
+{
+    return juce::MidiMessage::getMidiNoteName (note, true, true, 3);
+}
+
+juce::String signedText (int value)
+{
+    return value > 0 ? "+" + juce::String (value) : juce::String (value);
+}
 } // namespace
 
 Controls::Controls (MainContentComponent& o) : owner (o)
 {
-    auto setUpBox = [this] (juce::ComboBox& box, int x, int y, int width, const juce::String& noChoices)
+    // Labels
+    struct LabelSpec
     {
-        addAndMakeVisible (box);
-        box.addListener (this);
-        box.setBounds (x, y, width, 25);
-        box.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff555555));
-        box.setColour (juce::ComboBox::textColourId, juce::Colour (0xffd3d3d3));
-        box.setTextWhenNoChoicesAvailable (noChoices);
+        const char* text;
+        int x, y;
+        float fontHeight;
+    };
+    const LabelSpec labelSpecs[] = {
+        { "MIDI Device", 20, 32, 16.0f },   { "MIDI Input Port", 20, 67, 14.0f }, { "MIDI Output Port", 20, 107, 14.0f },
+        { "MIDI Channel", 20, 146, 14.0f }, { "MIDI Resolution", 20, 180, 14.0f }, { "CC Transmit", 20, 216, 14.0f },
+        { "Curves", 368, 32, 16.0f },       { "Velocity", 368, 70, 14.0f },        { "Sensitivity", 368, 85, 14.0f },
+        { "Pressure", 368, 130, 14.0f },    { "Gain", 368, 145, 14.0f },           { "Keyboard", 368, 190, 14.0f },
+        { "Split", 368, 205, 14.0f },       { "Controls", 725, 32, 16.0f },        { "Transpose", 725, 72, 14.0f },
+        { "Octave", 725, 119, 14.0f },      { "Sustain Mode", 725, 162, 14.0f },   { "Pressure Mode", 725, 202, 14.0f }
     };
 
-    setUpBox (midiInputBox, 140, 68, 185, "No MIDI Inputs Enabled");
-    setUpBox (midiOutputBox, 140, 107, 185, "No MIDI Outputs Enabled");
-    setUpBox (midiChannelBox, 140, 148, 75, "n/a");
+    for (const auto& spec : labelSpecs)
+        addLabel (spec.text, spec.x, spec.y, spec.fontHeight);
 
+    // Combo boxes
+    addSettingBox (midiInputBox, 140, 68, 185, "No MIDI Inputs Enabled");
+    addSettingBox (midiOutputBox, 140, 107, 185, "No MIDI Outputs Enabled");
+
+    addSettingBox (midiChannelBox, 140, 148, 75, "n/a");
     for (int channel = 1; channel <= 16; ++channel)
         midiChannelBox.addItem (juce::String (channel), channel);
-
     midiChannelBox.setSelectedId (1, juce::sendNotification);
 
-    refreshPortsButton.setButtonText ("Refresh Ports");
-    refreshPortsButton.setBounds (228, 150, 95, 22);
-    refreshPortsButton.addListener (this);
-    addAndMakeVisible (refreshPortsButton);
+    addSettingBox (midiResolutionBox, 140, 183, 95, "n/a");
+    midiResolutionBox.addItemList ({ "Current", "7-bit", "14-bit" }, 1);
+    midiResolutionBox.setSelectedId (1, juce::sendNotificationAsync);
 
+    addSettingBox (ccTransmitBox, 140, 217, 95, "n/a");
+    ccTransmitBox.addItemList ({ "Current", "On", "Off" }, 1);
+    ccTransmitBox.setSelectedId (1, juce::sendNotificationAsync);
+
+    addSettingBox (transposeBox, 835, 75, 70, "n/a");
+    for (int semitones = 0; semitones <= 11; ++semitones)
+        transposeBox.addItem (signedText (semitones), semitones + 1);
+    transposeBox.setSelectedId (1, juce::dontSendNotification);
+
+    addSettingBox (octaveBox, 835, 122, 70, "n/a");
+    for (int octaves = -2; octaves <= 2; ++octaves)
+        octaveBox.addItem (signedText (octaves), octaves + 3);
+    octaveBox.setSelectedId (3, juce::dontSendNotification);
+
+    addSettingBox (sustainModeBox, 835, 165, 140, "n/a");
+    sustainModeBox.addItemList ({ "Sustain On/Off", "Sustain Smooth" }, 1);
+    sustainModeBox.setSelectedId (2, juce::dontSendNotification);
+
+    addSettingBox (pressureModeBox, 835, 205, 140, "n/a");
+    pressureModeBox.addItemList ({ "Pressure ON", "Pressure OFF" }, 1);
+    pressureModeBox.setSelectedId (1, juce::dontSendNotification);
+
+    // Sliders: setting the value after the range reports no change, the
+    // range has already clamped it.
+    addSlider (velocitySensitivitySlider, 70, 245, -16.0, 16.0);
+    addSlider (pressureGainSlider, 128, 245, 0.0, 100.0);
+    addSlider (keySplitSlider, 188, 210, splitSliderMinimum, splitSliderMaximum);
+
+    for (auto* slider : { &velocitySensitivitySlider, &pressureGainSlider, static_cast<juce::Slider*> (&keySplitSlider) })
+        slider->setEnabled (true);
+
+    keySplitSlider.toFront (true);
+
+    // Buttons
+    addButton (refreshPortsButton, "Refresh Ports", { 228, 150, 95, 22 });
+    addButton (velocityCurveButton, "+", { 665, 77, 25, 25 });
+    addButton (pressureParametersButton, "+", { 665, 135, 25, 25 });
+    addButton (keySplitPickButton, "+", { 665, 196, 25, 25 });
+
+    for (auto* plus : { &velocityCurveButton, &pressureParametersButton, &keySplitPickButton })
+        plus->setColour (juce::TextButton::textColourOffId, accent);
+
+    // Coalesces with the first one into a single notification after
+    // construction: it opens the input the port refresh selected.
     midiChannelBox.setSelectedId (1, juce::sendNotification);
 }
 
 Controls::~Controls()
 {
-    for (auto* box : { &midiInputBox, &midiOutputBox, &midiChannelBox })
+    if (auto* picker = keySplitPicker.getComponent())
+        delete picker;
+
+    for (auto* box : { &midiInputBox, &midiOutputBox, &midiChannelBox, &midiResolutionBox, &ccTransmitBox,
+                       &transposeBox, &octaveBox, &sustainModeBox, &pressureModeBox })
         box->removeListener (this);
 
-    refreshPortsButton.removeListener (this);
+    for (auto* slider : { &velocitySensitivitySlider, &pressureGainSlider, static_cast<juce::Slider*> (&keySplitSlider) })
+        slider->removeListener (this);
+
+    for (auto* button : { &refreshPortsButton, &velocityCurveButton, &pressureParametersButton, &keySplitPickButton })
+        button->removeListener (this);
+
+    for (auto* child : getChildren())
+        child->setLookAndFeel (nullptr);
 }
 
+void Controls::addLabel (const juce::String& text, int x, int y, float fontHeight)
+{
+    auto* label = labels.add (new juce::Label());
+    label->setText (text, juce::dontSendNotification);
+    label->setFont (juce::Font (fontHeight));
+    label->setColour (juce::Label::textColourId, lightGrey);
+    label->setBounds (x, y, 200, 30);
+    addAndMakeVisible (label);
+}
+
+void Controls::addSettingBox (juce::ComboBox& box, int x, int y, int width, const juce::String& textWhenNoChoices)
+{
+    addAndMakeVisible (box);
+    box.addListener (this);
+    box.setBounds (x, y, width, 25);
+    box.setColour (juce::ComboBox::outlineColourId, darkFrame);
+    box.setColour (juce::ComboBox::textColourId, lightGrey);
+    box.setEnabled (true);
+    box.setTextWhenNoChoicesAvailable (textWhenNoChoices);
+}
+
+void Controls::addSlider (juce::Slider& slider, int y, int width, double minimum, double maximum)
+{
+    addAndMakeVisible (slider);
+    slider.addListener (this);
+    slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    slider.setChangeNotificationOnlyOnRelease (true);
+    slider.setRange (minimum, maximum, 1.0);
+    slider.setBounds (438, y, width, 42);
+    slider.setColour (juce::Slider::textBoxOutlineColourId, frameGrey);
+    slider.setColour (juce::Slider::textBoxTextColourId, lightGrey);
+    slider.setValue (0.0, juce::sendNotification);
+}
+
+void Controls::addButton (juce::TextButton& button, const juce::String& text, juce::Rectangle<int> bounds)
+{
+    addAndMakeVisible (button);
+    button.addListener (this);
+    button.setButtonText (text);
+    button.setBounds (bounds);
+    button.setEnabled (true);
+    // Plain text buttons, not the power-symbol buttons of the SETUP panel.
+    button.getProperties().set ("generic", false);
+}
+
+//==============================================================================
 void Controls::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff2e3333));
+    g.fillAll (background);
+    g.setColour (frameGrey);
+    g.drawRect (juce::Rectangle<int> (5, 5, juce::jmax (0, getWidth() - 10), juce::jmax (0, getHeight() - 10)), 3);
+
+    const float bottom = (float) (getHeight() - (owner.keyboardVisible != 0 ? 130 : 40));
+    g.drawLine (351.0f, 61.0f, 351.0f, bottom, 2.0f);
+    g.drawLine (710.0f, 62.0f, 710.0f, bottom, 2.0f);
 }
 
 void Controls::resized() {}
 
+//==============================================================================
 void Controls::buttonClicked (juce::Button* button)
 {
     if (button == &refreshPortsButton)
@@ -71,15 +215,20 @@ void Controls::buttonClicked (juce::Button* button)
         owner.refreshMidiPorts();
 
         if (owner.outputFound == 0)
-            owner.replyCache.boardVariant = 0;
+            owner.replyCache.boardVariant = 0; // as before any board size was reported
 
         owner.finishMidiInput();
         queryParameters();
         owner.postOutActivityLine ("Refresh MIDI Ports");
     }
+    else if (button == &keySplitPickButton)
+    {
+        showKeySplitPicker();
+        waitingForSplitKey = true;
+    }
+    // velocityCurveButton and pressureParametersButton open the advanced
+    // parameter dialog, which this build does not have yet.
 }
-
-void Controls::sliderValueChanged (juce::Slider*) {}
 
 void Controls::comboBoxChanged (juce::ComboBox* box)
 {
@@ -92,7 +241,7 @@ void Controls::comboBoxChanged (juce::ComboBox* box)
             return;
         }
 
-        const auto message = legacySet (LEG_MIDI_CHANNEL, (uint8_t) (midiChannelBox.getSelectedId() - 1));
+        const auto message = legacySet (LEG_MIDI_CHANNEL, (uint8_t) selectedChannelIndex());
         owner.sendRawMessage (message.data(), message.size);
     }
     else if (box == &midiInputBox)
@@ -103,24 +252,148 @@ void Controls::comboBoxChanged (juce::ComboBox* box)
     {
         owner.openMidiOutput (midiOutputBox.getSelectedItemIndex());
     }
+    else if (box == &midiResolutionBox)
+    {
+        const int id = midiResolutionBox.getSelectedId();
+
+        if ((id == 2 || id == 3) && owner.outputFound == 1)
+        {
+            const bool fourteenBit = id == 3;
+            sendControlChange (ccMidiResolution, fourteenBit ? controllerValueHigh : controllerValueLow);
+            owner.postOutActivityLine (juce::String ("MIDI Thinning: ") + (fourteenBit ? "14-bit Mode" : "7-bit Mode"));
+        }
+    }
+    else if (box == &ccTransmitBox)
+    {
+        const int id = ccTransmitBox.getSelectedId();
+
+        if ((id == 2 || id == 3) && owner.outputFound == 1)
+        {
+            const bool on = id == 2;
+            sendControlChange (ccControllerTransmission, on ? controllerValueHigh : controllerValueLow);
+            owner.postOutActivityLine (juce::String ("Local Control: ") + (on ? "ON" : "OFF"));
+        }
+    }
+    else if (box == &transposeBox)
+    {
+        owner.postOutActivityLine ("SemiTone Shift: +" + juce::String (transposeBox.getSelectedId() - 1));
+        sendMiddleCReference();
+    }
+    else if (box == &octaveBox)
+    {
+        const int octaves = octaveBox.getSelectedId() - 3;
+        owner.postOutActivityLine ("Octave Shift: " + signedText (octaves));
+        sendMiddleCReference();
+    }
+    else if (box == &sustainModeBox)
+    {
+        const int mode = sustainModeBox.getSelectedId(); // 1 on/off, 2 smooth
+
+        if (mode != 1 && mode != 2)
+            return;
+
+        owner.sustainPedalMode = (uint8_t) mode;
+        const auto message = pedalModeSet ((uint8_t) mode);
+        owner.sendRawMessage (message.data(), message.size);
+        owner.postOutActivityLine ("Sustain Mode: " + sustainModeBox.getText());
+    }
+    else if (box == &pressureModeBox)
+    {
+        // The gain slider's own handler tells the instrument.
+        if (pressureModeBox.getSelectedId() == 1)
+        {
+            pressureGainSlider.setValue (savedPressureGain, juce::sendNotification);
+        }
+        else if (pressureModeBox.getSelectedId() == 2)
+        {
+            savedPressureGain = (int) pressureGainSlider.getValue();
+            pressureGainSlider.setValue (0.0, juce::sendNotification);
+        }
+    }
+}
+
+int Controls::selectedChannelIndex() const
+{
+    return juce::jlimit (0, 15, midiChannelBox.getSelectedId() - 1);
+}
+
+void Controls::sendControlChange (int controller, int value)
+{
+    owner.sendMessageNow (juce::MidiMessage::controllerEvent (selectedChannelIndex() + 1, controller, value));
+}
+
+void Controls::sendMiddleCReference()
+{
+    const int semitones = transposeBox.getSelectedId() - 1;
+    const int octaves = octaveBox.getSelectedId() - 3;
+    const int middleCNote = middleC + 12 * octaves + semitones;
+
+    owner.postOutActivityLine ("New Middle C Reference " + noteName (middleCNote));
+    const auto message = legacySet (LEG_TRANSPOSE, (uint8_t) middleCNote);
+    owner.sendRawMessage (message.data(), message.size);
+}
+
+//==============================================================================
+void Controls::sliderValueChanged (juce::Slider* slider)
+{
+    const int value = (int) slider->getValue();
+
+    if (slider == &velocitySensitivitySlider)
+    {
+        const auto message = legacySet (LEG_VELOCITY, (uint8_t) (value + velocitySensitivityOffset));
+        owner.sendRawMessage (message.data(), message.size);
+        owner.postOutActivityLine ("New Velocity Sensitivity: " + juce::String (value));
+    }
+    else if (slider == &pressureGainSlider)
+    {
+        const int gain = juce::jmin (value, 127);
+        const auto message = legacySet (LEG_AFTERTOUCH_GAIN, (uint8_t) gain);
+        owner.sendRawMessage (message.data(), message.size);
+        owner.postOutActivityLine ("New After Pressure Gain: " + juce::String (gain));
+    }
+    else if (slider == &keySplitSlider)
+    {
+        applyKeySplit (value);
+    }
+}
+
+void Controls::applyKeySplit (int sliderValue)
+{
+    const int splitNote = KeyCalibrationData::coversNote (sliderValue) ? sliderValue : 0; // 0 = no split
+
+    if (owner.outputFound == 1)
+    {
+        const auto message = keySplitSet (splitNote);
+        owner.sendRawMessage (message.data(), message.size);
+    }
+
+    owner.splitNoteLower = (uint8_t) (splitNote - 1); // 255 when not split
+    owner.splitNoteUpper = (uint8_t) splitNote;
+    owner.splitNote = splitNote;
+
+    owner.postOutActivityLine ("Low Zone: C0 to " + noteName (owner.splitNoteLower));
+    owner.postOutActivityLine ("High Zone: " + noteName (owner.splitNoteUpper) + " to C6");
+
+    owner.keySplitIndicator.setValue (keySplitIndicatorPosition (splitNote), juce::dontSendNotification);
+}
+
+//==============================================================================
+juce::Array<juce::Component*> Controls::settingControls()
+{
+    return { &midiChannelBox, &midiResolutionBox, &ccTransmitBox, &transposeBox, &octaveBox, &sustainModeBox,
+             &pressureModeBox, &velocitySensitivitySlider, &pressureGainSlider, &keySplitSlider };
 }
 
 void Controls::enableSettingControls()
 {
-    for (auto* c : std::initializer_list<juce::Component*> { &midiChannelBox, &midiResolutionBox, &ccTransmitBox,
-                                                            &transposeBox, &octaveBox, &sustainModeBox,
-                                                            &pressureModeBox, &velocitySensitivitySlider,
-                                                            &pressureGainSlider, &keySplitSlider })
-        c->setEnabled (true);
+    for (auto* control : settingControls())
+        control->setEnabled (true);
 }
 
 void Controls::disableSettingControls()
 {
-    for (auto* c : std::initializer_list<juce::Component*> { &midiChannelBox, &midiResolutionBox, &ccTransmitBox,
-                                                            &transposeBox, &octaveBox, &sustainModeBox,
-                                                            &pressureModeBox, &velocitySensitivitySlider,
-                                                            &pressureGainSlider, &keySplitSlider })
-        c->setEnabled (false);
+    for (auto* control : settingControls())
+        control->setEnabled (false);
 }
 
 void Controls::queryParameters()
@@ -146,8 +419,57 @@ void Controls::queryParameters()
     owner.sendUmpPacket (parameterQueryPacket (PARAM_SUSTAIN_PEDAL_MODE));
 }
 
-void Controls::showKeySplitPicker() {}
+//==============================================================================
+void Controls::showKeySplitPicker()
+{
+    if (keySplitPicker != nullptr)
+        return; // one picker at a time
 
+    enum PickerResult
+    {
+        keepSplit = 0,
+        disableSplit = 1,
+        splitAtMiddleC = 2
+    };
+
+    auto* picker = new juce::AlertWindow ("Set Keyboard Split Note", "Waiting for key press...",
+                                          juce::MessageBoxIconType::NoIcon, nullptr);
+    picker->addButton ("OK", keepSplit, juce::KeyPress (juce::KeyPress::returnKey));
+    picker->addButton ("Disable", disableSplit, juce::KeyPress (juce::KeyPress::escapeKey));
+    // Escape belongs to "Disable" alone: the buttons' own shortcut listeners
+    // are consulted last-added first, so a second Escape here would win.
+    picker->addButton ("Middle C", splitAtMiddleC);
+
+    const juce::Rectangle<int> buttonBounds[] = { { 25, 125, 75, 35 }, { 138, 125, 75, 35 }, { 248, 125, 75, 35 } };
+    int buttonIndex = 0;
+
+    for (auto* child : picker->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            if (buttonIndex < 3)
+                button->setBounds (buttonBounds[buttonIndex++]);
+
+    auto* activeWindow = juce::TopLevelWindow::getActiveTopLevelWindow();
+    picker->centreAroundComponent (activeWindow != picker ? activeWindow : nullptr, 350, 180);
+    picker->setTopLeftPosition (picker->getX() - 275, picker->getY());
+
+    keySplitPicker = picker;
+
+    juce::Component::SafePointer<Controls> safeThis (this);
+    picker->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis] (int result)
+    {
+        if (auto* controls = safeThis.getComponent())
+        {
+            if (result == disableSplit)
+                controls->keySplitSlider.setValue (0.0, juce::sendNotification);
+            else if (result == splitAtMiddleC)
+                controls->keySplitSlider.setValue (middleC, juce::sendNotification);
+
+            controls->waitingForSplitKey = false;
+        }
+    }), true);
+}
+
+//==============================================================================
 void Controls::setVelocitySensitivity (int value, Notify n) { velocitySensitivitySlider.setValue (value, toNotification (n)); }
 void Controls::setPressureGain (int value, Notify n) { pressureGainSlider.setValue (value, toNotification (n)); }
 void Controls::setKeySplit (int note, Notify n) { keySplitSlider.setValue (note, toNotification (n)); }
@@ -158,5 +480,29 @@ void Controls::selectOctave (int id, Notify n) { octaveBox.setSelectedId (id, to
 void Controls::selectMidiChannel (int id, Notify n) { midiChannelBox.setSelectedId (id, toNotification (n)); }
 void Controls::selectSustainMode (int id, Notify n) { sustainModeBox.setSelectedId (id, toNotification (n)); }
 
-double Controls::CustomKeySplitSlider::getValueFromText (const juce::String&) { return 0.0; }
-juce::String Controls::CustomKeySplitSlider::getTextFromValue (double) { return "none"; }
+//==============================================================================
+juce::String Controls::CustomKeySplitSlider::getTextFromValue (double value)
+{
+    const int note = (int) value;
+    return KeyCalibrationData::coversNote (note) ? noteName (note) : juce::String ("none");
+}
+
+double Controls::CustomKeySplitSlider::getValueFromText (const juce::String& text)
+{
+    static const juce::StringArray names { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+
+    const auto trimmed = text.trim();
+    const int octaveStart = trimmed.indexOfAnyOf ("-0123456789");
+
+    if (octaveStart <= 0)
+        return 0.0;
+
+    const int nameIndex = names.indexOf (trimmed.substring (0, octaveStart));
+    const auto octaveText = trimmed.substring (octaveStart);
+    const auto digits = octaveText.startsWithChar ('-') ? octaveText.substring (1) : octaveText;
+
+    if (nameIndex < 0 || digits.isEmpty() || ! digits.containsOnly ("0123456789") || digits.length() > 2)
+        return 0.0;
+
+    return nameIndex + 12 * (octaveText.getIntValue() + 2);
+}

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+
 class MainContentComponent;
 
 /** The CONTROLS panel: MIDI port choosers and the instrument's settings.
@@ -28,7 +30,13 @@ public:
     void enableSettingControls();
     void disableSettingControls();
     void queryParameters();
+
+    /** Opens the "Set Keyboard Split Note" window; while it is open every
+        note-on of the keyboard state moves the split. */
     void showKeySplitPicker();
+
+    /** The key split picker while it is open, else null. */
+    juce::AlertWindow* getKeySplitPicker() const { return keySplitPicker.getComponent(); }
 
     // SettingControls: replies from the instrument.
     void setVelocitySensitivity (int value, Notify) override;
@@ -41,10 +49,13 @@ public:
     void selectMidiChannel (int itemId, Notify) override;
     void selectSustainMode (int itemId, Notify) override;
 
-    /** Split slider whose text box shows note names, or "none". */
+    /** Split slider whose text box shows note names, or "none" when the
+        keyboard is not split. */
     class CustomKeySplitSlider : public juce::Slider
     {
     public:
+        /** "C3" gives 60; anything that is no note name gives 0, which the
+            slider's range turns into "no split". */
         double getValueFromText (const juce::String& text) override;
         juce::String getTextFromValue (double value) override;
     };
@@ -53,10 +64,14 @@ public:
     juce::Slider velocitySensitivitySlider, pressureGainSlider;
     juce::ComboBox midiChannelBox, midiResolutionBox, ccTransmitBox, transposeBox, octaveBox, sustainModeBox,
         pressureModeBox;
+    /** Read by the keyboard state's note-on listener, which may run on the
+        MIDI input thread. */
     std::atomic<bool> waitingForSplitKey { false };
     /** The first channel notification comes from construction: it opens the
         input the port refresh chose instead of sending a channel. */
     bool firstChannelNotification = true;
+    /** The gain to restore on "Pressure ON" after "Pressure OFF" held the
+        gain slider at 0. */
     int savedPressureGain = 0;
     CustomKeySplitSlider keySplitSlider;
     juce::TextButton refreshPortsButton, velocityCurveButton, pressureParametersButton, keySplitPickButton;
@@ -64,6 +79,21 @@ public:
 private:
     MainContentComponent& owner;
     juce::OwnedArray<juce::Label> labels;
+    juce::Component::SafePointer<juce::AlertWindow> keySplitPicker;
+
+    void addLabel (const juce::String& text, int x, int y, float fontHeight);
+    void addSettingBox (juce::ComboBox& box, int x, int y, int width, const juce::String& textWhenNoChoices);
+    void addSlider (juce::Slider& slider, int y, int width, double minimum, double maximum);
+    void addButton (juce::TextButton& button, const juce::String& text, juce::Rectangle<int> bounds);
+
+    /** The channel the control changes go out on: 0..15. */
+    int selectedChannelIndex() const;
+    void sendControlChange (int controller, int value);
+    /** Transpose and octave together as LEG_TRANSPOSE's middle-C note. */
+    void sendMiddleCReference();
+    void applyKeySplit (int sliderValue);
+
+    juce::Array<juce::Component*> settingControls();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Controls)
 };

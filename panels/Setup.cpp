@@ -1,14 +1,261 @@
 #include "panels/Setup.h"
 
 #include "app/MainContentComponent.h"
+#include "protocol/MessageCatalogue.h"
 
-Setup::Setup (MainContentComponent* o) : owner (o) {}
-
-Setup::~Setup() = default;
-
-void Setup::paint (juce::Graphics& g)
+namespace
 {
-    g.fillAll (juce::Colour (0xff2e3333));
+const juce::Colour background (0xff2e3333);
+const juce::Colour lightGrey (0xffd3d3d3);
+const juce::Colour frameGrey (0xff808080);
+const juce::Colour onGreen (0xff90ee90);
+
+enum ConfirmationResult
+{
+    answeredNo = 0,
+    answeredYes = 1
+};
+
+/** The first few TextButton children of an alert window, in child order. */
+juce::Array<juce::TextButton*> alertButtons (juce::AlertWindow& window)
+{
+    juce::Array<juce::TextButton*> result;
+
+    for (auto* child : window.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            result.add (button);
+
+    return result;
+}
+} // namespace
+
+Setup::Setup (MainContentComponent* o) : owner (o)
+{
+    addCaption ("Software Status", 40, 32, 16.0f);
+    addCaption ("Firmware and Status", 346, 32, 16.0f);
+    addCaption ("Calibration", 695, 32, 16.0f);
+    addCaption ("Check Software Version", 89, 80, 14.0f);
+    addCaption ("Get Board Status", 395, 80, 14.0f);
+    addCaption ("MIDI Firmware Update", 395, 120, 14.0f);
+    addCaption ("Quillon Firmware Update", 395, 160, 14.0f);
+    addCaption ("Start Key Calibration", 745, 80, 14.0f);
+    addCaption ("Start Sustain Calibration", 745, 120, 14.0f);
+    addCaption ("Keyboard Setup", 745, 150, 14.0f);
+    auto* keyboardSetupCaption = labels.getLast();
+    addCaption ("Factory Restore", 745, 160, 14.0f);
+
+    addPowerButton ("GetSWStat", 40, 85);
+    addPowerButton ("GetBrdStat", 346, 85);
+    addPowerButton ("midiFwUpdate", 346, 125);
+    addPowerButton ("quillonFwUpdate", 346, 165);
+    addPowerButton ("keyCalib", 695, 85);
+    addPowerButton ("sustCalib", 695, 125);
+    auto* keyboardSetupButton = addPowerButton ("keySetup", 695, 155);
+    addPowerButton ("factoryReset", 695, 165);
+
+    // The keyboard setup row sits under the factory restore row, out of use.
+    keyboardSetupButton->setVisible (false);
+    keyboardSetupCaption->setVisible (false);
 }
 
-void Setup::buttonClicked (juce::Button*) {}
+Setup::~Setup()
+{
+    if (auto* window = openAlert.getComponent())
+        delete window;
+
+    for (auto* button : buttons)
+    {
+        button->removeListener (this);
+        button->setLookAndFeel (nullptr);
+    }
+}
+
+void Setup::addCaption (const juce::String& text, int x, int y, float fontHeight)
+{
+    auto* label = labels.add (new juce::Label());
+    label->setText (text, juce::dontSendNotification);
+    label->setFont (juce::Font (fontHeight));
+    label->setColour (juce::Label::textColourId, lightGrey);
+    label->setBounds (x, y, 200, 30);
+    addAndMakeVisible (label);
+}
+
+juce::TextButton* Setup::addPowerButton (const juce::String& name, int x, int y)
+{
+    auto* button = buttons.add (new juce::TextButton());
+    button->setName (name);
+    button->setBounds (x, y, 40, 20);
+    addAndMakeVisible (button);
+    button->addListener (this);
+
+    const auto buttonColour = findColour (juce::TextButton::buttonColourId);
+    button->setColour (juce::TextButton::buttonColourId, buttonColour);
+    button->setColour (juce::TextButton::buttonOnColourId, buttonColour);
+    button->setColour (juce::TextButton::textColourOffId, onGreen);
+    button->setColour (juce::TextButton::textColourOnId, onGreen);
+    button->setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff000000));
+    button->setClickingTogglesState (false);
+    // Drawn with a power symbol instead of text.
+    button->getProperties().set ("generic", true);
+    return button;
+}
+
+juce::Button* Setup::findButton (const juce::String& name) const
+{
+    for (auto* button : buttons)
+        if (button->getName() == name)
+            return button;
+
+    return nullptr;
+}
+
+juce::URL Setup::firmwareUpdaterPage()
+{
+    return juce::URL (QUILLON_FIRMWARE_UPDATER_URL);
+}
+
+//==============================================================================
+void Setup::paint (juce::Graphics& g)
+{
+    const int width = getWidth();
+    const int height = getHeight();
+
+    g.fillAll (background);
+    g.setColour (frameGrey);
+    g.drawRect (juce::Rectangle<int> (5, 5, juce::jmax (0, width - 10), juce::jmax (0, height - 10)), 3);
+
+    const int b = (int) (0.35f * (float) width);
+    const int a = (int) ((float) width - 0.35f * (float) width);
+    const float bottom = (float) (height - (owner->keyboardVisible != 0 ? 130 : 40));
+
+    g.drawLine ((float) (a - b), 61.0f, (float) (a - b), bottom, 2.0f);
+    g.drawLine ((float) a, 62.0f, (float) a, bottom, 2.0f);
+}
+
+//==============================================================================
+void Setup::buttonClicked (juce::Button* button)
+{
+    const auto name = button->getName();
+    juce::Component::SafePointer<Setup> safeThis (this);
+
+    if (name == "GetSWStat")
+    {
+        juce::MessageManager::callAsync ([safeThis]
+        {
+            if (safeThis != nullptr)
+                safeThis->showSoftwareVersion();
+        });
+    }
+    else if (name == "GetBrdStat")
+    {
+        // Opens the board status dialog, which this build does not have yet.
+    }
+    else if (name == "midiFwUpdate")
+    {
+        confirmMidiFirmwareUpdate();
+    }
+    else if (name == "quillonFwUpdate")
+    {
+        confirmQuillonFirmwareUpdate();
+    }
+    else if (name == "factoryReset")
+    {
+        juce::MessageManager::callAsync ([safeThis]
+        {
+            if (safeThis != nullptr)
+                safeThis->confirmFactoryRestore();
+        });
+    }
+    // "keyCalib", "sustCalib" and the hidden "keySetup" open the calibration
+    // and keyboard setup dialogs, which this build does not have yet.
+}
+
+//==============================================================================
+void Setup::confirmMidiFirmwareUpdate()
+{
+    // "Yes" opens the MIDI firmware update dialog once this build has one.
+    showConfirmation ("MIDI Firmware Update", [] {});
+}
+
+void Setup::confirmQuillonFirmwareUpdate()
+{
+    showConfirmation ("Quillon Firmware Update", [this] { openWebPage (firmwareUpdaterPage()); });
+}
+
+void Setup::confirmFactoryRestore()
+{
+    showConfirmation ("Factory Restore", [this] { restoreFactorySettings(); });
+}
+
+void Setup::restoreFactorySettings()
+{
+    owner->postOutActivityLine ("Factory Restore");
+
+    const auto restore = legacyCommand (LEG_FACTORY_RESTORE);
+    owner->sendRawMessage (restore.data(), restore.size);
+
+    // The restore changes these three; the instrument reports them back.
+    if (owner->inputFound == 1 && owner->outputFound == 1)
+    {
+        for (auto code : { LEG_KEY_SPLIT, LEG_TRANSPOSE, LEG_MIDI_CHANNEL })
+        {
+            const auto query = legacyQuery (code);
+            owner->sendRawMessage (query.data(), query.size);
+        }
+    }
+
+    owner->controls.midiResolutionBox.setSelectedId (1, juce::sendNotificationAsync);
+}
+
+void Setup::showSoftwareVersion()
+{
+    auto* window = new juce::AlertWindow ("Current Version", "--", juce::MessageBoxIconType::NoIcon, nullptr);
+    window->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    if (auto* ok = alertButtons (*window)[0])
+        ok->setBounds (150, 125, 60, 35);
+
+    showModal (window, [] (int) {});
+}
+
+void Setup::showConfirmation (const juce::String& title, std::function<void()> onYes)
+{
+    auto* window = new juce::AlertWindow (title, "Are You Absolutely Sure?", juce::MessageBoxIconType::NoIcon, nullptr);
+    window->addButton ("Yes", answeredYes, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("No", answeredNo, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    const auto windowButtons = alertButtons (*window);
+    const juce::Rectangle<int> bounds[] = { { 75, 125, 60, 35 }, { 215, 125, 60, 35 } };
+
+    for (int i = 0; i < juce::jmin (2, windowButtons.size()); ++i)
+        windowButtons[i]->setBounds (bounds[i]);
+
+    showModal (window, [onYes = std::move (onYes)] (int result)
+    {
+        // "No", Escape and closing the window all give answeredNo.
+        if (result == answeredYes)
+            onYes();
+    });
+}
+
+void Setup::showModal (juce::AlertWindow* window, std::function<void (int)> onResult)
+{
+    // One question at a time: a second click posted before the first window
+    // came up must not stack another one on it.
+    if (openAlert != nullptr)
+    {
+        delete window;
+        return;
+    }
+
+    window->setSize (350, 180);
+    window->centreWithSize (350, 180);
+    openAlert = window;
+
+    juce::Component::SafePointer<Setup> safeThis (this);
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis, onResult] (int result)
+    {
+        if (safeThis != nullptr)
+            onResult (result);
+    }), true);
+}

@@ -2,9 +2,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 class MainContentComponent;
 
-/** The SETUP panel: a launcher for the service functions. */
+/** The SETUP panel: a launcher for the service functions, in three columns
+    ("Software Status", "Firmware and Status", "Calibration"), each row a
+    power button and its caption. */
 class Setup : public juce::Component, public juce::Button::Listener
 {
 public:
@@ -15,8 +19,43 @@ public:
     void resized() override {}
     void buttonClicked (juce::Button*) override;
 
+    /** Asks before a MIDI firmware update; the board status dialog's update
+        button asks through here too. */
+    void confirmMidiFirmwareUpdate();
+    void confirmQuillonFirmwareUpdate();
+    void confirmFactoryRestore();
+    void showSoftwareVersion();
+
+    /** The confirmation or version window while one is open, else null. */
+    juce::AlertWindow* getOpenAlertWindow() const { return openAlert.getComponent(); }
+
+    juce::Button* findButton (const juce::String& name) const;
+
+    /** Opens the firmware updater web page; the default browser unless
+        replaced (tests replace it). */
+    std::function<void (const juce::URL&)> openWebPage = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
+
+    /** The firmware updater web page, fixed when the tool is built. */
+    static juce::URL firmwareUpdaterPage();
+
 private:
     MainContentComponent* owner;
+    juce::OwnedArray<juce::Label> labels;
+    juce::OwnedArray<juce::TextButton> buttons;
+    juce::Component::SafePointer<juce::AlertWindow> openAlert;
+
+    /** LEG_FACTORY_RESTORE, the queries of the settings it changes and the
+        resolution chooser back to "Current": the "Yes" of the factory
+        restore confirmation. */
+    void restoreFactorySettings();
+
+    void addCaption (const juce::String& text, int x, int y, float fontHeight);
+    juce::TextButton* addPowerButton (const juce::String& name, int x, int y);
+
+    /** "Are You Absolutely Sure?" with "Yes" (Return) and "No" (Escape);
+        onYes runs only on "Yes". */
+    void showConfirmation (const juce::String& title, std::function<void()> onYes);
+    void showModal (juce::AlertWindow* window, std::function<void (int)> onResult);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Setup)
 };
