@@ -1,3 +1,14 @@
 #include "app/JuceBox.h"
+#include "app/X11Atoms.h"
 
-START_JUCE_APPLICATION (JuceBox)
+static juce::JUCEApplicationBase* createJuceBox()
+{
+    return new JuceBox();
+}
+
+int main (int argc, char* argv[])
+{
+    createWindowManagerAtoms();
+    juce::JUCEApplicationBase::createInstance = &createJuceBox;
+    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+}

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include "app/X11Atoms.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // Every window test needs the message manager and a display; the test
@@ -6,6 +8,7 @@
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    createWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     return RUN_ALL_TESTS();
 }

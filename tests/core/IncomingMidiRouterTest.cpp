@@ -1,0 +1,198 @@
+#include "app/routing/IncomingMidiRouter.h"
+#include "protocol/MidiMessageFormatter.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+struct RecordingHost : IncomingMidiRouter::Host
+{
+    std::vector<int> repaintedKeys;
+    std::vector<std::vector<uint8_t>> midiCi, legacyReplies, umpFrames;
+    juce::StringArray inLines;
+    uint8_t sustainValue = 0;
+
+    void repaintKeyLater (int note) override { repaintedKeys.push_back (note); }
+    void handleMidiCi (const uint8_t* body, size_t length) override { midiCi.emplace_back (body, body + length); }
+    void handleLegacyReply (const uint8_t* body, size_t length) override { legacyReplies.emplace_back (body, body + length); }
+    void handleUmpFrame (const uint8_t* body, size_t length) override { umpFrames.emplace_back (body, body + length); }
+    juce::String describeMidiMessage (const juce::MidiMessage& m) override
+    {
+        return ::describeMidiMessage (m.getRawData(), m.getRawDataSize(), sustainValue);
+    }
+    void postInActivityLine (const juce::String& text) override { inLines.add (text); }
+};
+
+struct RouterFixture : ::testing::Test
+{
+    RecordingHost host;
+    juce::MidiKeyboardState keyboardState;
+    IncomingQueue queue;
+    MonitorFilters filters;
+    KeyCalibrationSwitches switches;
+    KeyCalibrationData calibration;
+    PolyPressureTable pressure;
+    IncomingMidiRouter router { host, keyboardState, queue, filters, switches, calibration, pressure, 0.0 };
+
+    /** Both stages, as the MIDI thread and then the timer run them. */
+    void receive (std::initializer_list<uint8_t> bytes)
+    {
+        std::vector<uint8_t> data (bytes);
+        router.handleIncomingMidiMessage (juce::MidiMessage (data.data(), (int) data.size(), 1.0));
+        router.drainQueue (1000.0);
+    }
+};
+
+using Flag = uint8_t MonitorFilters::*;
+} // namespace
+
+TEST_F (RouterFixture, EachKindIsShownOnlyWhileItsFilterIsOn)
+{
+    struct Case
+    {
+        std::vector<uint8_t> bytes;
+        Flag flag;
+    };
+
+    const Case cases[] = {
+        { { 0x90, 60, 100 }, &MonitorFilters::showNoteOn },
+        { { 0x80, 60, 64 }, &MonitorFilters::showNoteOff },
+        { { 0x90, 60, 0 }, &MonitorFilters::showNoteOff },
+        { { 0xA0, 60, 30 }, &MonitorFilters::showPressure },
+        { { 0xB0, 1, 5 }, &MonitorFilters::showControllers },
+        { { 0xB0, 64, 127 }, &MonitorFilters::showControllers },
+        { { 0xB0, 64, 127 }, &MonitorFilters::showSustain },
+        { { 0xF0, 0x7D, 0x01, 0xF7 }, &MonitorFilters::showSysex },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const uint8_t on : { 1, 0 })
+        {
+            filters = MonitorFilters();
+            filters.showSysex = 1;
+            filters.*(c.flag) = on;
+            host.inLines.clear();
+
+            router.handleMonitoredMessage (juce::MidiMessage (c.bytes.data(), (int) c.bytes.size()));
+            EXPECT_EQ (host.inLines.size(), on) << juce::String::toHexString (c.bytes.data(), (int) c.bytes.size()) << " flag " << (int) on;
+        }
+    }
+
+    // Kinds without a filter are always shown; the sustain filter leaves other controllers alone.
+    filters = MonitorFilters();
+    filters.showSustain = 0;
+    host.inLines.clear();
+
+    for (auto message : { juce::MidiMessage::programChange (1, 5), juce::MidiMessage::channelPressureChange (1, 9),
+                          juce::MidiMessage::pitchWheel (1, 100), juce::MidiMessage::midiClock(),
+                          juce::MidiMessage::controllerEvent (1, 7, 3) })
+        router.handleMonitoredMessage (message);
+
+    EXPECT_EQ (host.inLines.size(), 5);
+}
+
+TEST_F (RouterFixture, SystemExclusiveIsHandedOverBeforeTheFilter)
+{
+    filters.showSysex = 0;
+    receive ({ 0xF0, 0x09, 0x00, 0x11, 0x01, 0x62, 0x62, 0x62, 0x62, 0xF7 });
+    receive ({ 0xF0, 0x09, 0x21, 0x0A, 0x50, 0x01, 0x70, 0x00, 0xF7 });
+
+    ASSERT_EQ (host.legacyReplies.size(), 1u);
+    EXPECT_EQ (host.legacyReplies[0], (std::vector<uint8_t> { 0x09, 0x00, 0x11, 0x01, 0x62, 0x62, 0x62, 0x62, 0xF7 }));
+    ASSERT_EQ (host.umpFrames.size(), 1u);
+    EXPECT_EQ (host.umpFrames[0].size(), 8u);
+    EXPECT_TRUE (host.inLines.isEmpty());
+
+    filters.showSysex = 1;
+    receive ({ 0xF0, 0x09, 0x00, 0x2E, 0x01, 0x00, 0xF7 });
+    EXPECT_EQ (host.legacyReplies.size(), 2u);
+    ASSERT_EQ (host.inLines.size(), 1);
+    EXPECT_TRUE (host.inLines[0].startsWith ("Sysex "));
+}
+
+TEST_F (RouterFixture, MidiCiIsAnsweredButNeverShown)
+{
+    filters.showSysex = 1;
+    receive ({ 0xF0, 0x7E, 0x7F, 0x0D, 0x70, 0x01, 0x11, 0x22, 0x33, 0x44, 0x7F, 0x7F, 0x7F, 0x7F, 0xF7 });
+
+    ASSERT_EQ (host.midiCi.size(), 1u);
+    EXPECT_EQ (host.midiCi[0].front(), 0x7E);
+    EXPECT_TRUE (host.inLines.isEmpty());
+}
+
+TEST_F (RouterFixture, PitchWheelIsThinnedBeforeTheQueue)
+{
+    struct Case
+    {
+        int value;
+        bool queued;
+    };
+
+    for (auto c : { Case { 8192, true }, Case { 16383, true }, Case { 8249, true }, Case { 8250, false }, Case { 0, true } })
+    {
+        host.inLines.clear();
+        receive ({ 0xE0, (uint8_t) (c.value & 0x7F), (uint8_t) (c.value >> 7) });
+        EXPECT_EQ (host.inLines.size(), c.queued ? 1 : 0) << c.value;
+    }
+}
+
+TEST_F (RouterFixture, TimeStampsAreRelativeToStartAndFormatted)
+{
+    EXPECT_EQ (IncomingMidiRouter::timeStampPrefix (3725.5), "01:02:05.500  -  ");
+    EXPECT_EQ (IncomingMidiRouter::timeStampPrefix (0.007), "00:00:00.007  -  ");
+
+    IncomingMidiRouter lateRouter { host, keyboardState, queue, filters, switches, calibration, pressure, 100.0 };
+    filters.showTime = 1;
+    lateRouter.handleIncomingMidiMessage (juce::MidiMessage (0x90, 60, 100, 3825.5));
+    lateRouter.drainQueue (1000.0);
+
+    ASSERT_EQ (host.inLines.size(), 1);
+    EXPECT_TRUE (host.inLines[0].startsWith ("01:02:05.500  -  Note on")) << host.inLines[0];
+}
+
+TEST_F (RouterFixture, PolyPressureIsRecordedAndTheKeyRepainted)
+{
+    receive ({ 0xA0, 64, 99 });
+
+    EXPECT_EQ (pressure.values[64].load(), 99);
+    EXPECT_EQ (host.repaintedKeys, std::vector<int> { 64 });
+}
+
+TEST_F (RouterFixture, KeyCalibrationTurnsKeyReportsIntoKeysAndHidesThem)
+{
+    switches.keyCalibrationActive = 1;
+    switches.keyCalibrationNoteEcho = 1;
+
+    receive ({ 0x90, 40, 100 }); // the instrument's own notes are dropped
+    EXPECT_FALSE (keyboardState.isNoteOnForChannels (0xFFFF, 40));
+
+    receive ({ 0xC0, 60 });
+    EXPECT_TRUE (keyboardState.isNoteOnForChannels (0xFFFF, 60));
+    EXPECT_EQ (calibration.keyDown[60 - KeyCalibrationData::lowestNote].load(), 1);
+
+    receive ({ 0xC1, 60 }); // another channel releases the key
+    EXPECT_FALSE (keyboardState.isNoteOnForChannels (0xFFFF, 60));
+
+    receive ({ 0xC0, 5 }); // outside the instrument's keys: no flag, no crash
+    EXPECT_TRUE (host.inLines.isEmpty());
+
+    switches.keyCalibrationNoteEcho = 0;
+    receive ({ 0xC1, 70 }); // without echo every report lights its key
+    EXPECT_TRUE (keyboardState.isNoteOnForChannels (0xFFFF, 70));
+    EXPECT_EQ (calibration.keyDown[70 - KeyCalibrationData::lowestNote].load(), 0);
+}
+
+TEST_F (RouterFixture, DrainHandlesEverythingQueuedInOrder)
+{
+    for (int note = 30; note < 90; ++note)
+        router.handleIncomingMidiMessage (juce::MidiMessage (0x90, note, 100, 2.0));
+
+    EXPECT_EQ (router.drainQueue (1000.0), 60);
+    ASSERT_EQ (host.inLines.size(), 60);
+
+    for (int i = 0; i < 60; ++i)
+        EXPECT_TRUE (host.inLines[i].contains (juce::MidiMessage::getMidiNoteName (30 + i, true, true, 3))) << i;
+}

@@ -1,0 +1,253 @@
+#include "ToolFixture.h"
+
+#include "protocol/MessageCatalogue.h"
+
+#include <thread>
+
+namespace
+{
+const auto boardSizeQueryBytes = bytesOf ({ 0xF0, 0x09, 0x00, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7 });
+
+bool isBoardSizeQuery (const SentMessage& m) { return m.bytes == boardSizeQueryBytes; }
+
+struct VirtualInstrumentTool : ::testing::Test
+{
+    VirtualMidiBackend instrument;
+    RecordingPorts ports { instrument };
+    double startedMs = juce::Time::getMillisecondCounterHiRes();
+    std::unique_ptr<RunningTool> tool = std::make_unique<RunningTool> (ports);
+
+    void TearDown() override { tool = nullptr; }
+};
+} // namespace
+
+TEST_F (VirtualInstrumentTool, FindsTheInstrumentAndAsksForTheBoardSizeAfterTheInputOpens)
+{
+    auto& content = tool->content();
+    EXPECT_EQ (content.inputFound, 1);
+    EXPECT_EQ (content.outputFound, 1);
+    EXPECT_EQ (content.controls.midiOutputBox.getText(), VirtualMidiBackend::portName);
+    EXPECT_TRUE (content.getMenuButton (1).isEnabled());
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! ports.sent.empty(); }));
+    EXPECT_TRUE (isBoardSizeQuery (ports.sent.front()));
+    const auto delay = ports.sent.front().timeMs - startedMs;
+    EXPECT_GE (delay, 90.0);
+    EXPECT_LE (delay, 400.0);
+
+    EXPECT_EQ (content.controls.midiInputBox.getText(), VirtualMidiBackend::portName);
+    EXPECT_EQ (content.selectedInputName, VirtualMidiBackend::portName);
+
+    // The instrument's answer travels through the MIDI thread, the queue and the parser.
+    ASSERT_TRUE (pumpUntil ([&] { return content.replyCache.boardVariant == 1; }));
+    EXPECT_EQ (content.replyCache.boardKeyCounts[0], 73);
+    EXPECT_TRUE (pumpUntil ([&] { return tool->inLog().contains ("73 Notes: 1 Board sized:73"); }));
+    EXPECT_TRUE (tool->outLog().startsWith ("Get Board Size\n"));
+}
+
+TEST_F (VirtualInstrumentTool, UnpluggingSwitchesToControlsAndPluggingInQueriesAgain)
+{
+    auto& content = tool->content();
+    ASSERT_TRUE (pumpUntil ([&] { return content.instrumentPresent; }, 2500));
+
+    content.getMenuButton (1).triggerClick();
+    pumpMessages (50);
+    ASSERT_TRUE (content.setup.isVisible());
+
+    const auto unpluggedMs = juce::Time::getMillisecondCounterHiRes();
+    instrument.setPluggedIn (false);
+    ASSERT_TRUE (pumpUntil ([&] { return ! content.controls.midiChannelBox.isEnabled(); }, 1500));
+    EXPECT_LE (juce::Time::getMillisecondCounterHiRes() - unpluggedMs, 1200.0);
+    EXPECT_TRUE (content.controls.isVisible());
+    EXPECT_FALSE (content.setup.isVisible());
+    EXPECT_TRUE (content.getMenuButton (0).getToggleState());
+    EXPECT_FALSE (content.getMenuButton (1).isEnabled());
+    EXPECT_TRUE (pumpUntil ([&] { return tool->inLog().contains ("ERROR: SET MIDI INPUT FAILED"); }));
+    EXPECT_TRUE (tool->outLog().contains ("Attach valid USB MIDI Device."));
+
+    const auto pluggedMs = juce::Time::getMillisecondCounterHiRes();
+    instrument.setPluggedIn (true);
+    ASSERT_TRUE (pumpUntil ([&] { return content.controls.midiChannelBox.isEnabled(); }, 1500));
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        const auto since = ports.sentSince (pluggedMs);
+        return std::any_of (since.begin(), since.end(), isBoardSizeQuery) && since.size() >= 11;
+    }, 2500));
+
+    const auto since = ports.sentSince (pluggedMs);
+    const auto velocityQuery = legacyQuery (LEG_VELOCITY);
+    EXPECT_TRUE (std::any_of (since.begin(), since.end(), [&] (const SentMessage& m)
+    {
+        return m.bytes == std::vector<uint8_t> (velocityQuery.bytes, velocityQuery.bytes + velocityQuery.size);
+    }));
+    EXPECT_EQ (content.inputFound, 1);
+    EXPECT_TRUE (content.getMenuButton (1).isEnabled());
+}
+
+TEST (PortHandling, WithoutAnInstrumentPortNothingOpensAndSetupIsDisabled)
+{
+    FakePorts ports;
+    ports.inputs.add ({ "Some Synth", "synth-in" });
+    ports.outputs.add ({ "Some Synth", "synth-out" });
+    RunningTool tool (ports);
+    auto& content = tool.content();
+
+    EXPECT_EQ (content.inputFound, 0);
+    EXPECT_EQ (content.outputFound, 0);
+    EXPECT_EQ (content.midiOutput, nullptr);
+    EXPECT_FALSE (content.getMenuButton (1).isEnabled());
+    EXPECT_FALSE (content.controls.velocitySensitivitySlider.isEnabled());
+    EXPECT_EQ (content.controls.midiInputBox.getNumItems(), 1);
+    EXPECT_EQ (content.controls.midiInputBox.getItemText (0), "Some Synth");
+    EXPECT_TRUE (pumpUntil ([&] { return tool.outLog().contains ("Attach valid USB MIDI Device."); }));
+}
+
+TEST (PortHandling, AnOutputThatCannotBeOpenedIsReported)
+{
+    FakePorts ports;
+    ports.inputs.add ({ "MIDI 1 Vardel", "vardel-in" });
+    ports.outputs.add ({ "Quillon", "quillon-out" });
+    ports.failingOutputs.add ("quillon-out");
+    RunningTool tool (ports);
+    auto& content = tool.content();
+
+    EXPECT_EQ (content.outputFound, 1); // found by name, even though it failed to open
+    EXPECT_EQ (content.midiOutput, nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return tool.inLog().contains ("SET MIDI OUTPUT FAILED"); }));
+
+    // The input opens; with no output the board-size query is not logged.
+    ASSERT_TRUE (pumpUntil ([&] { return ports.isMidiInputDeviceEnabled ("vardel-in"); }));
+    pumpMessages (50);
+    EXPECT_FALSE (tool.outLog().contains ("Get Board Size"));
+}
+
+TEST (PortHandling, AnInputThatCannotBeEnabledIsReported)
+{
+    FakePorts ports;
+    ports.inputs.add ({ "Other", "other-in" });
+    ports.inputs.add ({ "Vardel A", "a-in" });
+    ports.inputs.add ({ "Vardel B", "b-in" });
+    ports.outputs.add ({ "Vardel A", "a-out" });
+    ports.failingInputs.add ("a-in");
+    RunningTool tool (ports);
+
+    // Only the first matching input is chosen; all are listed.
+    EXPECT_EQ (tool.content().lastInputIdentifier, "a-in");
+    EXPECT_EQ (tool.content().controls.midiInputBox.getNumItems(), 3);
+    EXPECT_TRUE (pumpUntil ([&] { return tool.inLog().contains ("ERROR: SET MIDI INPUT FAILED"); }));
+    EXPECT_FALSE (tool.outLog().contains ("Get Board Size"));
+}
+
+TEST_F (VirtualInstrumentTool, WindowMenuAndKeyboardToggle)
+{
+    auto& content = tool->content();
+    auto& window = *tool->window;
+
+    EXPECT_EQ (window.getName(), "Quillon MIDI Control System");
+    EXPECT_EQ (window.getHeight(), 423);
+    EXPECT_EQ (content.getWidth(), 1140);
+    EXPECT_FALSE (window.isResizable());
+    EXPECT_TRUE (content.controls.isVisible());
+    EXPECT_FALSE (content.setup.isVisible());
+
+    // CONTROLS pressed while on stays on.
+    content.getMenuButton (0).triggerClick();
+    pumpMessages (30);
+    EXPECT_TRUE (content.getMenuButton (0).getToggleState());
+    EXPECT_TRUE (content.controls.isVisible());
+
+    content.getMenuButton (3).triggerClick();
+    pumpMessages (30);
+    EXPECT_EQ (window.getHeight(), 323);
+    EXPECT_FALSE (content.keyboardComponent.isVisible());
+    EXPECT_FALSE (content.keySplitIndicator.isVisible());
+    EXPECT_EQ (content.keyboardVisible, 0);
+
+    content.getMenuButton (3).triggerClick();
+    pumpMessages (30);
+    EXPECT_EQ (window.getHeight(), 423);
+    EXPECT_TRUE (content.keyboardComponent.isVisible());
+    EXPECT_TRUE (content.keySplitIndicator.isVisible());
+    EXPECT_FALSE (content.keySplitIndicator.isEnabled());
+
+    auto* monitorWindow = content.getMonitorWindow();
+    ASSERT_NE (monitorWindow, nullptr);
+    EXPECT_FALSE (monitorWindow->isVisible());
+    content.getMenuButton (2).triggerClick();
+    pumpMessages (30);
+    EXPECT_TRUE (monitorWindow->isVisible());
+    EXPECT_EQ (monitorWindow->getX(), window.getX() + 68);
+    EXPECT_EQ (monitorWindow->getY(), window.getBottom() + 25);
+    content.getMenuButton (2).triggerClick();
+    pumpMessages (30);
+    EXPECT_FALSE (monitorWindow->isVisible());
+}
+
+TEST (ActivityLogs, StartUpBannerAndLogRules)
+{
+    FakePorts quietPorts; // no instrument: nothing else writes to the logs
+    auto tool = std::make_unique<RunningTool> (quietPorts);
+    auto& content = tool->content();
+    ASSERT_TRUE (pumpUntil ([&] { return tool->inLog().contains ("Version: 1.3.0-14"); }));
+    EXPECT_TRUE (tool->inLog().contains ("configurator build date: 4 - 17 - 2025\nVersion: 1.3.0-14\n"));
+
+    // Lines from another thread arrive in the order they were posted.
+    std::thread poster ([&content]
+    {
+        for (int i = 0; i < 300; ++i)
+            content.postOutActivityLine ("line " + juce::String (i));
+    });
+    poster.join();
+    ASSERT_TRUE (pumpUntil ([&] { return tool->outLog().contains ("line 299"); }));
+    const auto lines = juce::StringArray::fromLines (tool->outLog());
+    int expected = 0;
+
+    for (const auto& line : lines)
+        if (line.startsWith ("line "))
+            EXPECT_EQ (line, "line " + juce::String (expected++));
+
+    EXPECT_EQ (expected, 300);
+
+    // More than 2000 characters in the IN log: the next line replaces them.
+    tool->monitor().inLog.setText (juce::String::repeatedString ("x", 2001));
+    content.postInActivityLine ("fresh");
+    pumpMessages (30);
+    EXPECT_EQ (tool->inLog(), "fresh\n");
+
+    // Progress dots stay on one line; the next text ends that line.
+    content.postInActivityLine (".");
+    content.postInActivityLine (".");
+    content.postInActivityLine ("done");
+    pumpMessages (30);
+    EXPECT_EQ (tool->inLog(), "fresh\n..done\n");
+}
+
+TEST (MidiTraceFile, RecordsEveryMessageBothWays)
+{
+    const auto file = juce::File::createTempFile (".trace");
+    MidiTrace trace;
+    ASSERT_TRUE (trace.open (file));
+
+    {
+        VirtualMidiBackend instrument;
+        RunningTool tool (instrument, &trace);
+        ASSERT_TRUE (pumpUntil ([&] { return tool.content().replyCache.boardVariant == 1; }));
+    }
+
+    const auto lines = juce::StringArray::fromLines (file.loadFileAsString().trim());
+    file.deleteFile();
+
+    ASSERT_GE (lines.size(), 2);
+    EXPECT_TRUE (lines[0].startsWith ("OUT "));
+    EXPECT_TRUE (lines[0].endsWith (" F0 09 00 1F 00 00 00 00 00 00 F7"));
+    const auto stamp = lines[0].fromFirstOccurrenceOf ("OUT ", false, false).upToFirstOccurrenceOf (" ", false, false);
+    EXPECT_TRUE (stamp.containsOnly ("0123456789.") && stamp.fromLastOccurrenceOf (".", false, false).length() == 1) << stamp;
+    EXPECT_TRUE (lines.joinIntoString ("\n").contains ("IN ")) << "the reply is traced too";
+    EXPECT_TRUE (lines.joinIntoString ("\n").contains (" F0 09 00 1F 01 49 00 00 00 01 F7"));
+
+    EXPECT_EQ (MidiTrace::formatLine ("OUT", 103.44, boardSizeQueryBytes.data(), (int) boardSizeQueryBytes.size()),
+               "OUT 103.4 F0 09 00 1F 00 00 00 00 00 00 F7");
+
+    MidiTrace unwritable;
+    EXPECT_FALSE (unwritable.open (juce::File ("/nonexistent-folder/trace.txt")));
+}
