@@ -4,6 +4,8 @@
 
 namespace
 {
+    // Long System Exclusive (firmware stream replies) would flood the log:
+    // the first 255 data bytes are shown, then the full count.
     constexpr int longestSysexShown = 255;
     constexpr uint8_t sysexStatus = 0xF0;
     constexpr uint8_t sysexEndByte = 0xF7;
