@@ -1,32 +1,7 @@
 #include "app/JuceBox.h"
+#include "app/PlugToggleKey.h"
 
 #include <iostream>
-
-namespace
-{
-/** Ctrl+Shift+U unplugs the virtual instrument and plugs it in again, so
-    that the presence poll can be watched. */
-class PlugToggle : public juce::KeyListener
-{
-public:
-    explicit PlugToggle (VirtualMidiBackend& b) : backend (b) {}
-
-    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
-    {
-        const auto mods = key.getModifiers();
-        const auto code = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode());
-
-        if (! (mods.isCtrlDown() && mods.isShiftDown() && code == 'U'))
-            return false;
-
-        backend.setPluggedIn (! backend.isPluggedIn());
-        return true;
-    }
-
-private:
-    VirtualMidiBackend& backend;
-};
-} // namespace
 
 JuceBox::MainWindow::MainWindow (const juce::String& name, MidiPortBackend* ports, MidiTrace* trace)
     : juce::DocumentWindow (name, juce::Colour (0xffd3d3d3), juce::DocumentWindow::closeButton, true)
@@ -72,7 +47,7 @@ void JuceBox::initialise (const juce::String&)
 
     if (virtualPorts != nullptr)
     {
-        plugToggle = std::make_unique<PlugToggle> (*virtualPorts);
+        plugToggle = std::make_unique<PlugToggleKey> (*virtualPorts);
         mainWindow->addKeyListener (plugToggle.get());
     }
 }
