@@ -12,23 +12,16 @@ namespace
 class VirtualMidiBackend::VirtualOutput : public MidiOutputPort
 {
 public:
-    explicit VirtualOutput (VirtualMidiBackend& backendToUse) : backend (backendToUse)
-    {
-        ++backend.openOutputs;
-    }
-
-    ~VirtualOutput() override
-    {
-        --backend.openOutputs;
-    }
+    explicit VirtualOutput (std::shared_ptr<OutputLink> linkToBackend) : link (std::move (linkToBackend)) {}
 
     void sendMessageNow (const juce::MidiMessage& message) override
     {
-        backend.sendToInstrument (message);
+        if (link->backend != nullptr)
+            link->backend->sendToInstrument (message);
     }
 
 private:
-    VirtualMidiBackend& backend;
+    const std::shared_ptr<OutputLink> link;
 };
 
 //==============================================================================
@@ -42,9 +35,7 @@ VirtualMidiBackend::VirtualMidiBackend (MidiPortBackend* fallbackBackend, BoardL
 
 VirtualMidiBackend::~VirtualMidiBackend()
 {
-    // See the lifetime rules in the header.
-    jassert (inputCallback.load() == nullptr);
-    jassert (openOutputs.load() == 0);
+    outputLink->backend = nullptr;
 
     signalThreadShouldExit();
     workAvailable.signal();
@@ -130,7 +121,7 @@ void VirtualMidiBackend::removeMidiInputDeviceCallback (const juce::String& iden
 std::unique_ptr<MidiOutputPort> VirtualMidiBackend::openOutput (const juce::String& identifier)
 {
     if (identifier == outputIdentifier)
-        return pluggedIn.load() ? std::make_unique<VirtualOutput> (*this) : nullptr;
+        return pluggedIn.load() ? std::make_unique<VirtualOutput> (outputLink) : nullptr;
 
     return fallback != nullptr ? fallback->openOutput (identifier) : nullptr;
 }
@@ -166,19 +157,26 @@ void VirtualMidiBackend::run()
     while (! threadShouldExit())
     {
         workAvailable.wait (-1);
-
-        fromTool.drain ([this] (const juce::MidiMessage& message)
-        {
-            if (pluggedIn.load())
-                instrument.receive (message.getRawData(), (size_t) message.getRawDataSize());
-        });
-
-        playedByInstrument.drain ([this] (const juce::MidiMessage& message)
-        {
-            if (pluggedIn.load())
-                instrument.play (message.getRawData(), (size_t) message.getRawDataSize());
-        });
+        handleWaitingMessages();
     }
+
+    // Whatever was sent before the backend began to go is still handled.
+    handleWaitingMessages();
+}
+
+void VirtualMidiBackend::handleWaitingMessages()
+{
+    fromTool.drain ([this] (const juce::MidiMessage& message)
+    {
+        if (pluggedIn.load())
+            instrument.receive (message.getRawData(), (size_t) message.getRawDataSize());
+    });
+
+    playedByInstrument.drain ([this] (const juce::MidiMessage& message)
+    {
+        if (pluggedIn.load())
+            instrument.play (message.getRawData(), (size_t) message.getRawDataSize());
+    });
 }
 
 void VirtualMidiBackend::deliver (const uint8_t* data, size_t size)

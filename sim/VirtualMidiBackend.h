@@ -5,6 +5,7 @@
 #include "sim/instrument/VirtualInstrument.h"
 
 #include <atomic>
+#include <memory>
 
 /** MIDI ports with a virtual instrument behind them, for the tests and the
     demo mode: an input and an output named "Vardel Quillon (virtual)", listed
@@ -23,12 +24,14 @@
     Lifetime rules:
     - removeMidiInputDeviceCallback() returns only after a delivery in flight
       has finished; from then on the removed callback is never called again.
-      So a callback object may be destroyed as soon as it has been removed.
+      So a callback object may be destroyed as soon as it has been removed,
+      and must not be destroyed before it has been removed or the backend
+      has been destroyed.
     - The callback must not wait for the message thread (for example through
       a MessageManagerLock): removal waits for the callback on that thread.
-    - Remove the callback and destroy every opened output before destroying
-      the backend; the destructor stops the thread, so nothing is delivered
-      after it has returned. */
+    - The destructor stops the thread once it has handled what was sent
+      before: nothing is delivered after it has returned. An output that
+      outlives the backend drops what it is sent. */
 class VirtualMidiBackend : public MidiPortBackend,
                            private juce::Thread
 {
@@ -65,7 +68,15 @@ public:
 private:
     class VirtualOutput;
 
+    /** Shared with the open outputs, which reach the backend through it
+        until the backend goes (message thread only). */
+    struct OutputLink
+    {
+        VirtualMidiBackend* backend;
+    };
+
     void run() override;
+    void handleWaitingMessages();
     void sendToInstrument (const juce::MidiMessage& message);
     void deliver (const uint8_t* data, size_t size);
     bool isDeliveryThread() const;
@@ -80,5 +91,5 @@ private:
     std::atomic<bool> inputEnabled { false };
     std::atomic<bool> pluggedIn { true };
     std::atomic<bool> delivering { false };
-    std::atomic<int> openOutputs { 0 };
+    const std::shared_ptr<OutputLink> outputLink = std::make_shared<OutputLink> (OutputLink { this });
 };

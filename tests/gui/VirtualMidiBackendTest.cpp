@@ -1,0 +1,283 @@
+#include "sim/VirtualMidiBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+namespace
+{
+    using Bytes = std::vector<uint8_t>;
+
+    const juce::String virtualInput { VirtualMidiBackend::inputIdentifier };
+    const juce::String virtualOutput { VirtualMidiBackend::outputIdentifier };
+
+    /** The system's own ports, standing in for JUCE's devices: one port each
+        way, and a record of every call handed on to them. */
+    class FakeSystemPorts : public MidiPortBackend
+    {
+    public:
+        juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override { return { juce::MidiDeviceInfo ("USB Piano", "usb-in") }; }
+        juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override { return { juce::MidiDeviceInfo ("USB Piano", "usb-out") }; }
+
+        void setMidiInputDeviceEnabled (const juce::String& id, bool enabled) override { calls.add ("enable " + id + (enabled ? " on" : " off")); }
+        bool isMidiInputDeviceEnabled (const juce::String& id) override { calls.add ("is enabled " + id); return false; }
+        void addMidiInputDeviceCallback (const juce::String& id, juce::MidiInputCallback*) override { calls.add ("add " + id); }
+        void removeMidiInputDeviceCallback (const juce::String& id, juce::MidiInputCallback*) override { calls.add ("remove " + id); }
+        std::unique_ptr<MidiOutputPort> openOutput (const juce::String& id) override { calls.add ("open " + id); return nullptr; }
+
+        juce::StringArray calls;
+    };
+
+    /** Records what the virtual input delivers. Written on the backend's
+        thread only, read by the test once the count says a slot is filled. */
+    class RecordingCallback : public juce::MidiInputCallback
+    {
+    public:
+        static constexpr int capacity = 4096;
+
+        void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override
+        {
+            const int index = count.load (std::memory_order_relaxed);
+
+            if (index < capacity)
+                received[(size_t) index] = Bytes (message.getRawData(), message.getRawData() + message.getRawDataSize());
+
+            if (source != nullptr)
+                hadSource = true;
+
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                calledOnMessageThread = true;
+
+            count.store (index + 1, std::memory_order_release);
+            arrived.signal();
+
+            if (lingerMs > 0)
+            {
+                inside.signal();
+                juce::Thread::sleep (lingerMs);
+                lingerFinished = true;
+            }
+        }
+
+        /** Waits until n messages have arrived; false after a generous while. */
+        bool waitForCount (int n)
+        {
+            const auto giveUpAt = juce::Time::getMillisecondCounter() + 5000;
+
+            while (count.load (std::memory_order_acquire) < n)
+            {
+                if (juce::Time::getMillisecondCounter() > giveUpAt)
+                    return false;
+
+                arrived.wait (50);
+            }
+
+            return true;
+        }
+
+        std::vector<Bytes> messages() const
+        {
+            const int n = juce::jmin (count.load (std::memory_order_acquire), capacity);
+            return std::vector<Bytes> (received.begin(), received.begin() + n);
+        }
+
+        std::vector<Bytes> received = std::vector<Bytes> (capacity);
+        std::atomic<int> count { 0 };
+        std::atomic<bool> calledOnMessageThread { false }, hadSource { false };
+        juce::WaitableEvent arrived, inside;
+        std::atomic<int> lingerMs { 0 };
+        std::atomic<bool> lingerFinished { false };
+    };
+
+    void send (MidiOutputPort& output, const Bytes& bytes)
+    {
+        output.sendMessageNow (juce::MidiMessage (bytes.data(), (int) bytes.size()));
+    }
+
+    const Bytes boardSizeQuery { 0xF0, 0x09, 0x00, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7 };
+    const Bytes boardSizeReply { 0xF0, 0x09, 0x00, 0x1F, 0x01, 0x49, 0x00, 0x00, 0x00, 0x01, 0xF7 };
+    const Bytes velocityQuery { 0xF0, 0x09, 0x00, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7 };
+    const Bytes velocityReply { 0xF0, 0x09, 0x00, 0x11, 0x01, 0x67, 0x67, 0x67, 0x67, 0xF7 };
+
+    /** A control change whose two data bytes number the message. */
+    juce::MidiMessage numbered (int i)
+    {
+        return juce::MidiMessage::controllerEvent (1, (i >> 7) & 0x7F, i & 0x7F);
+    }
+
+    Bytes numberedBytes (int i)
+    {
+        return { 0xB0, (uint8_t) ((i >> 7) & 0x7F), (uint8_t) (i & 0x7F) };
+    }
+}
+
+class VirtualMidiBackendTest : public ::testing::Test
+{
+protected:
+    void connect()
+    {
+        backend->setMidiInputDeviceEnabled (virtualInput, true);
+        backend->addMidiInputDeviceCallback (virtualInput, &recorder);
+        output = backend->openOutput (virtualOutput);
+        ASSERT_NE (output, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (backend != nullptr)
+            backend->removeMidiInputDeviceCallback (virtualInput, &recorder);
+
+        backend.reset();
+        output.reset();
+    }
+
+    FakeSystemPorts systemPorts;
+    std::unique_ptr<VirtualMidiBackend> backend = std::make_unique<VirtualMidiBackend> (&systemPorts);
+    RecordingCallback recorder;
+    std::unique_ptr<MidiOutputPort> output;
+};
+
+TEST_F (VirtualMidiBackendTest, ListsTheVirtualPortsBeforeTheSystemsAndHandsOtherPortsOn)
+{
+    const auto inputs = backend->getAvailableInputs();
+    const auto outputs = backend->getAvailableOutputs();
+
+    ASSERT_EQ (inputs.size(), 2);
+    EXPECT_EQ (inputs[0].name, "Vardel Quillon (virtual)");
+    EXPECT_EQ (inputs[0].identifier, virtualInput);
+    EXPECT_EQ (inputs[1].identifier, "usb-in");
+
+    ASSERT_EQ (outputs.size(), 2);
+    EXPECT_EQ (outputs[0].name, "Vardel Quillon (virtual)");
+    EXPECT_EQ (outputs[0].identifier, virtualOutput);
+    EXPECT_EQ (outputs[1].identifier, "usb-out");
+
+    backend->setMidiInputDeviceEnabled ("usb-in", true);
+    backend->addMidiInputDeviceCallback ("usb-in", &recorder);
+    EXPECT_FALSE (backend->isMidiInputDeviceEnabled ("usb-in"));
+    EXPECT_EQ (backend->openOutput ("usb-out"), nullptr);
+    backend->removeMidiInputDeviceCallback ("usb-in", &recorder);
+
+    EXPECT_EQ (systemPorts.calls, juce::StringArray ({ "enable usb-in on", "add usb-in", "is enabled usb-in", "open usb-out", "remove usb-in" }));
+    EXPECT_FALSE (backend->isMidiInputDeviceEnabled (virtualInput)); // the system's input is another port
+}
+
+TEST_F (VirtualMidiBackendTest, AnswersAQueryThroughTheCallbackOnAThreadOfItsOwn)
+{
+    connect();
+    EXPECT_TRUE (backend->isMidiInputDeviceEnabled (virtualInput));
+
+    send (*output, boardSizeQuery);
+
+    ASSERT_TRUE (recorder.waitForCount (1));
+    EXPECT_EQ (recorder.messages(), std::vector<Bytes> { boardSizeReply });
+    EXPECT_FALSE (recorder.calledOnMessageThread.load());
+    EXPECT_FALSE (recorder.hadSource.load());
+}
+
+TEST_F (VirtualMidiBackendTest, KeepsTheOrderOfABurst)
+{
+    connect();
+    constexpr int burst = 1000;
+    std::vector<Bytes> expected;
+
+    for (int i = 0; i < burst; ++i)
+    {
+        ASSERT_TRUE (backend->instrumentPlays (numbered (i)));
+        expected.push_back (numberedBytes (i));
+    }
+
+    ASSERT_TRUE (recorder.waitForCount (burst));
+    EXPECT_EQ (recorder.messages(), expected);
+}
+
+TEST_F (VirtualMidiBackendTest, UnpluggedThePortsVanishAndNothingGoesEitherWay)
+{
+    connect();
+    backend->setPluggedIn (false);
+
+    EXPECT_EQ (backend->getAvailableInputs().size(), 1);
+    EXPECT_EQ (backend->getAvailableInputs()[0].identifier, "usb-in");
+    EXPECT_EQ (backend->getAvailableOutputs().size(), 1);
+    EXPECT_EQ (backend->getAvailableOutputs()[0].identifier, "usb-out");
+    EXPECT_FALSE (backend->isMidiInputDeviceEnabled (virtualInput));
+    EXPECT_EQ (backend->openOutput (virtualOutput), nullptr);
+
+    backend->setMidiInputDeviceEnabled (virtualInput, true); // a vanished port cannot be opened
+    EXPECT_FALSE (backend->isMidiInputDeviceEnabled (virtualInput));
+
+    send (*output, boardSizeQuery);
+    EXPECT_FALSE (backend->instrumentPlays (numbered (1)));
+
+    // Plugged in again, the ports are back but the input must be enabled anew.
+    backend->setPluggedIn (true);
+    EXPECT_EQ (backend->getAvailableInputs()[0].identifier, virtualInput);
+    EXPECT_EQ (backend->getAvailableOutputs()[0].identifier, virtualOutput);
+    EXPECT_FALSE (backend->isMidiInputDeviceEnabled (virtualInput));
+
+    // The reply to a last query is the only thing that arrives: what was sent
+    // while unplugged is gone, and the thread handles everything in order.
+    backend->setMidiInputDeviceEnabled (virtualInput, true);
+    send (*output, velocityQuery);
+
+    ASSERT_TRUE (recorder.waitForCount (1));
+    backend->removeMidiInputDeviceCallback (virtualInput, &recorder);
+    backend.reset(); // joins the thread: nothing more can arrive
+    EXPECT_EQ (recorder.messages(), std::vector<Bytes> { velocityReply });
+}
+
+TEST_F (VirtualMidiBackendTest, ADisabledInputDeliversNothing)
+{
+    connect();
+    backend->setMidiInputDeviceEnabled (virtualInput, false);
+    EXPECT_FALSE (backend->isMidiInputDeviceEnabled (virtualInput));
+
+    send (*output, boardSizeQuery);
+    ASSERT_TRUE (backend->instrumentPlays (numbered (1)));
+
+    backend.reset(); // handles both before it joins the thread
+
+    EXPECT_EQ (recorder.count.load(), 0);
+}
+
+TEST_F (VirtualMidiBackendTest, RemovalWaitsForTheDeliveryInFlight)
+{
+    connect();
+    recorder.lingerMs = 200;
+
+    ASSERT_TRUE (backend->instrumentPlays (numbered (1)));
+    ASSERT_TRUE (recorder.inside.wait (5000));
+
+    backend->removeMidiInputDeviceCallback (virtualInput, &recorder);
+
+    EXPECT_TRUE (recorder.lingerFinished.load());
+}
+
+TEST_F (VirtualMidiBackendTest, NothingIsDeliveredAfterRemovalReturns)
+{
+    connect();
+    constexpr int burst = 1000;
+
+    for (int i = 0; i < burst; ++i)
+        ASSERT_TRUE (backend->instrumentPlays (numbered (i)));
+
+    ASSERT_TRUE (recorder.waitForCount (1));
+    backend->removeMidiInputDeviceCallback (virtualInput, &recorder);
+    const int deliveredBeforeRemoval = recorder.count.load();
+
+    backend.reset(); // drains what is left and joins the thread
+
+    EXPECT_EQ (recorder.count.load(), deliveredBeforeRemoval);
+}
+
+TEST_F (VirtualMidiBackendTest, AnOutputThatOutlivesTheBackendDropsWhatItIsSent)
+{
+    connect();
+    backend->removeMidiInputDeviceCallback (virtualInput, &recorder);
+    backend.reset();
+
+    send (*output, boardSizeQuery);
+
+    EXPECT_EQ (recorder.count.load(), 0);
+}
