@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace
@@ -195,4 +197,36 @@ TEST_F (RouterFixture, DrainHandlesEverythingQueuedInOrder)
 
     for (int i = 0; i < 60; ++i)
         EXPECT_TRUE (host.inLines[i].contains (juce::MidiMessage::getMidiNoteName (30 + i, true, true, 3))) << i;
+}
+
+// The MIDI thread's half and the message thread's half at the same time, as
+// in the tool; the test command runs this under ThreadSanitizer.
+TEST_F (RouterFixture, BothHalvesRunConcurrently)
+{
+    constexpr int rounds = 5000;
+    std::atomic<bool> produced { false };
+
+    std::thread midiThread ([&]
+    {
+        for (int i = 0; i < rounds; ++i)
+        {
+            const int note = 28 + i % 73;
+            router.handleIncomingMidiMessage (juce::MidiMessage (0x90, note, 1 + i % 127, 1.0));
+            router.handleIncomingMidiMessage (juce::MidiMessage (0xA0, note, i % 128, 1.0));
+            router.handleIncomingMidiMessage (juce::MidiMessage (0x80, note, 0, 1.0));
+        }
+
+        produced = true;
+    });
+
+    while (! produced.load() || queue.size() > 0)
+        if (router.drainQueue (1000.0) == 0)
+            std::this_thread::yield();
+
+    midiThread.join();
+    router.drainQueue (1000.0);
+
+    EXPECT_EQ ((uint64_t) host.inLines.size() + queue.overwrittenCount(), (uint64_t) rounds * 3);
+    EXPECT_EQ (host.repaintedKeys.size(), (size_t) rounds);
+    EXPECT_FALSE (keyboardState.isNoteOnForChannels (0xFFFF, 60));
 }

@@ -1,5 +1,6 @@
 #include "ToolFixture.h"
 
+#include "app/PlugToggleKey.h"
 #include "protocol/MessageCatalogue.h"
 
 #include <thread>
@@ -250,4 +251,35 @@ TEST (MidiTraceFile, RecordsEveryMessageBothWays)
 
     MidiTrace unwritable;
     EXPECT_FALSE (unwritable.open (juce::File ("/nonexistent-folder/trace.txt")));
+}
+
+TEST (DemoMode, CtrlShiftUUnplugsAndPlugsInTheVirtualInstrument)
+{
+    VirtualMidiBackend instrument;
+    PlugToggleKey toggle (instrument);
+    const juce::ModifierKeys ctrlShift (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier);
+
+    EXPECT_FALSE (toggle.keyPressed (juce::KeyPress ('u', juce::ModifierKeys::ctrlModifier, 0), nullptr));
+    EXPECT_TRUE (instrument.isPluggedIn());
+
+    EXPECT_TRUE (toggle.keyPressed (juce::KeyPress ('U', ctrlShift, 0), nullptr));
+    EXPECT_FALSE (instrument.isPluggedIn());
+    EXPECT_TRUE (instrument.getAvailableInputs().isEmpty());
+
+    EXPECT_TRUE (toggle.keyPressed (juce::KeyPress ('u', ctrlShift, 0), nullptr));
+    EXPECT_TRUE (instrument.isPluggedIn());
+    EXPECT_EQ (instrument.getAvailableInputs()[0].name, VirtualMidiBackend::portName);
+}
+
+TEST (DemoMode, LaunchOptions)
+{
+    const auto none = LaunchOptions::parse ({});
+    EXPECT_FALSE (none.virtualInstrument);
+    EXPECT_TRUE (none.midiTracePath.isEmpty());
+
+    const auto both = LaunchOptions::parse ({ "--midi-trace", "out.txt", "--virtual-instrument" });
+    EXPECT_TRUE (both.virtualInstrument);
+    EXPECT_EQ (both.midiTracePath, "out.txt");
+
+    EXPECT_TRUE (LaunchOptions::parse ({ "--midi-trace" }).midiTracePath.isEmpty());
 }
