@@ -1,0 +1,132 @@
+#include "PanelTestSupport.h"
+
+namespace
+{
+void waitUntilSettled (MainContentComponent& content)
+{
+    ASSERT_TRUE (pumpUntil ([&] { return content.instrumentPresent && ! content.refreshPending; }, 4000));
+    pumpMessages (300);
+}
+
+/** Writes a snapshot of component for people to look at. */
+void saveSnapshot (juce::Component& component, const juce::String& name)
+{
+    const juce::File folder (QUILLON_SCREENSHOT_DIR);
+    ASSERT_TRUE (folder.createDirectory());
+    const auto image = component.createComponentSnapshot (component.getLocalBounds());
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    ASSERT_TRUE (stream.openedOk());
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+}
+} // namespace
+
+// Settings changed through the panel reach the instrument, survive a restart
+// of the tool (which reads them back into every control) and go back to the
+// factory values after a confirmed factory restore.
+TEST (PanelEndToEnd, SettingsRoundTripThroughTheInstrument)
+{
+    VirtualMidiBackend instrument;
+    RecordingPorts ports (instrument);
+
+    {
+        RunningTool tool (ports);
+        auto& c = tool.content();
+        waitUntilSettled (c);
+
+        // What the factory-fresh instrument reported.
+        EXPECT_EQ (c.controls.pressureGainSlider.getValue(), 64.0);
+        EXPECT_EQ (c.controls.keySplitSlider.getValue(), 27.0);
+        EXPECT_EQ (c.controls.sustainModeBox.getSelectedId(), 2);
+
+        c.controls.velocitySensitivitySlider.setValue (-5, juce::sendNotificationSync);
+        c.controls.pressureGainSlider.setValue (37, juce::sendNotificationSync);
+        c.controls.keySplitSlider.setValue (60, juce::sendNotificationSync);
+        c.controls.transposeBox.setSelectedId (4, juce::sendNotificationSync); // +3
+        c.controls.octaveBox.setSelectedId (2, juce::sendNotificationSync);    // -1
+        c.controls.midiChannelBox.setSelectedId (5, juce::sendNotificationSync);
+        c.controls.sustainModeBox.setSelectedId (1, juce::sendNotificationSync);
+        c.controls.midiResolutionBox.setSelectedId (3, juce::sendNotificationSync);
+        c.controls.ccTransmitBox.setSelectedId (3, juce::sendNotificationSync);
+        pumpMessages (300);
+
+        VirtualInstrument replica;
+        for (const auto& m : ports.sent)
+            replica.receive (m.bytes.data(), m.bytes.size());
+
+        const auto& s = replica.getSettings();
+        EXPECT_EQ (s.velocitySensitivity, -5);
+        EXPECT_EQ (s.afterPressureGain, 37);
+        EXPECT_EQ (s.keySplitNote, 60);
+        EXPECT_EQ (s.middleCReference, 51);
+        EXPECT_EQ (s.midiChannel, 4);
+        EXPECT_EQ (s.pedals[frontPedal].mode, pedalModeSwitch);
+        EXPECT_TRUE (s.fourteenBitResolution);
+        EXPECT_FALSE (s.controllerTransmission);
+    }
+
+    RunningTool tool (ports);
+    auto& c = tool.content();
+    waitUntilSettled (c);
+
+    EXPECT_EQ (c.controls.velocitySensitivitySlider.getValue(), -5.0);
+    EXPECT_EQ (c.controls.pressureGainSlider.getValue(), 37.0);
+    EXPECT_EQ (c.controls.keySplitSlider.getValue(), 60.0);
+    EXPECT_EQ (c.controls.keySplitSlider.getTextFromValue (60.0), "C3");
+    EXPECT_EQ (c.controls.transposeBox.getText(), "+3");
+    EXPECT_EQ (c.controls.octaveBox.getText(), "-1");
+    EXPECT_EQ (c.controls.midiChannelBox.getText(), "5");
+    EXPECT_EQ (c.controls.sustainModeBox.getText(), "Sustain On/Off");
+    EXPECT_EQ (c.controls.pressureModeBox.getText(), "Pressure ON");
+    EXPECT_EQ (c.splitNoteUpper, 60);
+
+    saveSnapshot (c.controls, "controls-panel");
+
+    c.getMenuButton (1).triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return c.setup.isVisible(); }));
+    saveSnapshot (c.setup, "setup-panel");
+
+    c.controls.midiResolutionBox.setSelectedId (3, juce::dontSendNotification);
+    c.setup.findButton ("factoryReset")->triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return c.setup.getOpenAlertWindow() != nullptr; }));
+    saveSnapshot (*c.setup.getOpenAlertWindow(), "factory-restore-confirmation");
+    pressKey (*c.setup.getOpenAlertWindow(), juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (pumpUntil ([&] { return c.controls.keySplitSlider.getValue() == 27.0; }));
+    pumpMessages (300);
+
+    EXPECT_EQ (c.controls.keySplitSlider.getTextFromValue (c.controls.keySplitSlider.getValue()), "none");
+    EXPECT_EQ (c.controls.transposeBox.getText(), "0");
+    EXPECT_EQ (c.controls.octaveBox.getText(), "0");
+    EXPECT_EQ (c.controls.midiChannelBox.getText(), "1");
+    EXPECT_EQ (c.controls.midiResolutionBox.getText(), "Current");
+    EXPECT_TRUE (tool.inLog().contains ("Parameter Reset"));
+
+    VirtualInstrument replica;
+    for (const auto& m : ports.sent)
+        replica.receive (m.bytes.data(), m.bytes.size());
+    EXPECT_EQ (replica.getSettings(), InstrumentSettings::factory());
+}
+
+TEST (PanelEndToEnd, MonitorWindowAndPickerSnapshots)
+{
+    VirtualMidiBackend instrument;
+    RunningTool tool (instrument);
+    auto& c = tool.content();
+    waitUntilSettled (c);
+
+    c.getMenuButton (2).triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return c.getMonitorWindow()->isVisible(); }));
+    pumpMessages (100);
+    saveSnapshot (*c.getMonitorWindow(), "monitor-window");
+
+    c.controls.keySplitPickButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return c.controls.getKeySplitPicker() != nullptr; }));
+    saveSnapshot (*c.controls.getKeySplitPicker(), "key-split-picker");
+    alertButton (*c.controls.getKeySplitPicker(), "OK")->triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return c.controls.getKeySplitPicker() == nullptr; }));
+
+    const juce::File folder (QUILLON_SCREENSHOT_DIR);
+    EXPECT_TRUE (folder.getChildFile ("monitor-window.png").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("key-split-picker.png").existsAsFile());
+}
