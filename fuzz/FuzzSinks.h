@@ -17,7 +17,6 @@ public:
     void setVelocitySensitivity (int, Notify) override {}
     void setPressureGain (int, Notify) override {}
     void setKeySplit (int, Notify) override {}
-    void setSavedPressureGain (int) override {}
     void selectPressureMode (int, Notify) override {}
     void selectTranspose (int, Notify) override {}
     void selectOctave (int, Notify) override {}

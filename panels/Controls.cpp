@@ -473,7 +473,6 @@ void Controls::showKeySplitPicker()
 void Controls::setVelocitySensitivity (int value, Notify n) { velocitySensitivitySlider.setValue (value, toNotification (n)); }
 void Controls::setPressureGain (int value, Notify n) { pressureGainSlider.setValue (value, toNotification (n)); }
 void Controls::setKeySplit (int note, Notify n) { keySplitSlider.setValue (note, toNotification (n)); }
-void Controls::setSavedPressureGain (int value) { savedPressureGain = value; }
 void Controls::selectPressureMode (int id, Notify n) { pressureModeBox.setSelectedId (id, toNotification (n)); }
 void Controls::selectTranspose (int id, Notify n) { transposeBox.setSelectedId (id, toNotification (n)); }
 void Controls::selectOctave (int id, Notify n) { octaveBox.setSelectedId (id, toNotification (n)); }

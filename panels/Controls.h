@@ -42,7 +42,6 @@ public:
     void setVelocitySensitivity (int value, Notify) override;
     void setPressureGain (int value, Notify) override;
     void setKeySplit (int note, Notify) override;
-    void setSavedPressureGain (int value) override;
     void selectPressureMode (int itemId, Notify) override;
     void selectTranspose (int itemId, Notify) override;
     void selectOctave (int itemId, Notify) override;

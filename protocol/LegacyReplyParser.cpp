@@ -282,8 +282,9 @@ void parseLegacyReply (const uint8_t* body, size_t length, LegacyReplyState& sta
             const int sensitivity = reply.at (valueIndex) - velocitySensitivityOffset;
             log.postInActivityLine (juce::String::formatted ("Velocity:  %02d", sensitivity));
             controls.setVelocitySensitivity (sensitivity, Notify::none);
-            controls.setSavedPressureGain (sensitivity);
-            controls.selectPressureMode (1, Notify::async); // "Pressure ON"
+            // "Pressure ON" brings back the gain that was showing before
+            // "Pressure OFF"; the sensitivity is no gain and is not kept as one.
+            controls.selectPressureMode (1, Notify::async);
             break;
         }
 

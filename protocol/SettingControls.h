@@ -21,7 +21,6 @@ public:
     virtual void setVelocitySensitivity (int value, Notify) = 0; // velocitySensitivitySlider
     virtual void setPressureGain (int value, Notify) = 0;        // pressureGainSlider
     virtual void setKeySplit (int note, Notify) = 0;             // keySplitSlider
-    virtual void setSavedPressureGain (int value) = 0;           // Controls::savedPressureGain
     virtual void selectPressureMode (int itemId, Notify) = 0;    // pressureModeBox
     virtual void selectTranspose (int itemId, Notify) = 0;       // transposeBox
     virtual void selectOctave (int itemId, Notify) = 0;          // octaveBox

@@ -3,12 +3,9 @@
 #include <thread>
 
 IncomingQueue::IncomingQueue (int capacity)
-    : slotCount (juce::jmax (1, capacity))
+    : slotCount (juce::jmax (1, capacity)),
+      slots (std::make_unique<Slot[]> ((size_t) slotCount))
 {
-    slots.allocate ((size_t) slotCount, false);
-
-    for (int i = 0; i < slotCount; ++i)
-        new (slots.getData() + i) Slot();
 }
 
 void IncomingQueue::advanceTailPast (uint64_t index)

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 /** The queue between the MIDI input thread (the only producer) and the
     message thread (the only consumer): a fixed ring of MIDI messages in which
@@ -54,7 +55,7 @@ private:
     };
 
     const int slotCount;
-    juce::HeapBlock<Slot> slots;
+    std::unique_ptr<Slot[]> slots;
     std::atomic<uint64_t> head { 0 }; // next index to write; only the producer stores it
     std::atomic<uint64_t> tail { 0 }; // oldest unread index; advanced by either side
     std::atomic<uint64_t> overwritten { 0 };

@@ -51,10 +51,10 @@ namespace
 
         { "velocity 103 is sensitivity 0 and turns pressure on",
           { 0xF0, 0x09, 0x00, 0x11, 0x01, 0x67, 0x67, 0x67, 0x67, 0xF7 }, { "Velocity:  00" },
-          { "velocitySensitivity 0 none", "savedPressureGain 0", "pressureMode 1 async" } },
+          { "velocitySensitivity 0 none", "pressureMode 1 async" } },
         { "velocity 98 is sensitivity -5",
           { 0xF0, 0x09, 0x00, 0x11, 0x01, 0x62, 0x62, 0x62, 0x62, 0xF7 }, { "Velocity:  -5" },
-          { "velocitySensitivity -5 none", "savedPressureGain -5", "pressureMode 1 async" } },
+          { "velocitySensitivity -5 none", "pressureMode 1 async" } },
         { "velocity intercept", { 0xF0, 0x09, 0x00, 0x12, 0x00, 0x05, 0xF7 }, { "new velocity intercept5" }, {} },
         { "linear velocity gain", { 0xF0, 0x09, 0x00, 0x13, 0x00, 0x07, 0xF7 }, { "Linear Velocity Gain:  07" }, {} },
         { "release position in hex", { 0xF0, 0x09, 0x00, 0x14, 0x00, 0x2A, 0xF7 }, { "Release Position:  2a" }, {} },

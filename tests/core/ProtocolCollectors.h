@@ -56,7 +56,6 @@ public:
     void setVelocitySensitivity (int value, Notify n) override { record ("velocitySensitivity", value, n); }
     void setPressureGain (int value, Notify n) override { record ("pressureGain", value, n); }
     void setKeySplit (int note, Notify n) override { record ("keySplit", note, n); }
-    void setSavedPressureGain (int value) override { controlUpdates.push_back ("savedPressureGain " + std::to_string (value)); }
     void selectPressureMode (int itemId, Notify n) override { record ("pressureMode", itemId, n); }
     void selectTranspose (int itemId, Notify n) override { record ("transpose", itemId, n); }
     void selectOctave (int itemId, Notify n) override { record ("octave", itemId, n); }

@@ -401,3 +401,24 @@ TEST_F (ControlsPanel, RefreshPortsReopensAndQueriesAgain)
     EXPECT_EQ (hexOf (std::vector<std::vector<uint8_t>> (record.sent.begin(), record.sent.begin() + (long) expected.size())), expected);
     expectLinesStartWith (record, { "Get Board Size", "Querying Parameters...", "Refresh MIDI Ports" });
 }
+
+// The instrument answers a velocity change with its velocity reply, which
+// selects "Pressure ON" again: the gain that comes back is the one saved at
+// "Pressure OFF", never the sensitivity value.
+TEST_F (ControlsPanel, AVelocityReplyAfterPressureOffRestoresTheSavedGain)
+{
+    controls().pressureGainSlider.setValue (37, juce::sendNotificationSync);
+    waitForQuiet();
+    controls().pressureModeBox.setSelectedId (2, juce::sendNotificationSync);
+    waitForQuiet();
+    ASSERT_EQ (controls().pressureGainSlider.getValue(), 0.0);
+
+    controls().velocitySensitivitySlider.setValue (-5, juce::sendNotificationSync);
+    ASSERT_TRUE (pumpUntil ([&] { return controls().pressureModeBox.getSelectedId() == 1; }));
+    waitForQuiet();
+
+    EXPECT_EQ (controls().pressureGainSlider.getValue(), 37.0);
+    EXPECT_EQ (controls().velocitySensitivitySlider.getValue(), -5.0);
+    EXPECT_EQ (settingsAfterEverythingSent().afterPressureGain, 37);
+    EXPECT_EQ (settingsAfterEverythingSent().velocitySensitivity, -5);
+}
