@@ -30,8 +30,10 @@ void JuceBox::initialise (const juce::String&)
 {
     const auto options = LaunchOptions::parse (getCommandLineParameterArray());
 
-    if (options.midiTracePath.isNotEmpty() && ! midiTrace.open (juce::File::getCurrentWorkingDirectory().getChildFile (options.midiTracePath)))
-        std::cerr << "Cannot write the MIDI trace to " << options.midiTracePath << "; running without a trace." << std::endl;
+    if (options.midiTracePath.isNotEmpty() &&
+        ! midiTrace.open (juce::File::getCurrentWorkingDirectory().getChildFile (options.midiTracePath)))
+        std::cerr << "Cannot write the MIDI trace to " << options.midiTracePath << "; running without a trace."
+                  << std::endl;
 
     MidiPortBackend* ports = nullptr;
 

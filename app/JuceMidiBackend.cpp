@@ -14,7 +14,9 @@ private:
 };
 } // namespace
 
-JuceMidiBackend::JuceMidiBackend (juce::AudioDeviceManager& manager) : deviceManager (manager) {}
+JuceMidiBackend::JuceMidiBackend (juce::AudioDeviceManager& manager) : deviceManager (manager)
+{
+}
 
 juce::Array<juce::MidiDeviceInfo> JuceMidiBackend::getAvailableInputs()
 {

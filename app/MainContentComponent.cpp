@@ -31,10 +31,9 @@ const juce::Colour lightGrey (0xffd3d3d3);
 
 MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, MidiTrace* midiTrace)
     : ownPorts (externalPorts == nullptr ? std::make_unique<JuceMidiBackend> (deviceManager) : nullptr),
-      ports (externalPorts != nullptr ? *externalPorts : *ownPorts),
-      trace (midiTrace),
-      router (*this, keyboardState, incomingQueue, monitorFilters, keyCalibrationSwitches, keyCalibration,
-              polyPressure, startTime)
+      ports (externalPorts != nullptr ? *externalPorts : *ownPorts), trace (midiTrace),
+      router (*this, keyboardState, incomingQueue, monitorFilters, keyCalibrationSwitches, keyCalibration, polyPressure,
+              startTime)
 {
     logTarget->owner = this;
     mainContentInstance = this;
@@ -375,8 +374,8 @@ void MainContentComponent::refreshMidiPorts()
 
 void MainContentComponent::openMidiInput (int index)
 {
-    const auto identifier = juce::isPositiveAndBelow (index, inputDevices.size()) ? inputDevices[index].identifier
-                                                                                 : juce::String();
+    const auto identifier =
+        juce::isPositiveAndBelow (index, inputDevices.size()) ? inputDevices[index].identifier : juce::String();
 
     ports.removeMidiInputDeviceCallback (lastInputIdentifier, this);
     ports.setMidiInputDeviceEnabled (lastInputIdentifier, false);
@@ -416,8 +415,8 @@ void MainContentComponent::finishMidiInput()
 
 void MainContentComponent::openMidiOutput (int index)
 {
-    const auto identifier = juce::isPositiveAndBelow (index, outputDevices.size()) ? outputDevices[index].identifier
-                                                                                  : juce::String();
+    const auto identifier =
+        juce::isPositiveAndBelow (index, outputDevices.size()) ? outputDevices[index].identifier : juce::String();
     midiOutput.reset();
     midiOutput = ports.openOutput (identifier);
 
@@ -481,13 +480,15 @@ juce::String MainContentComponent::describeMidiMessage (const juce::MidiMessage&
 
 void MainContentComponent::repaintKeyLater (int note)
 {
-    juce::MessageManager::callAsync ([target = logTarget, note]
-    {
-        if (auto* owner = target->owner)
-            if (owner->keyboardComponent.isVisible() && note >= owner->keyboardComponent.getRangeStart()
-                && note <= owner->keyboardComponent.getRangeEnd())
-                owner->keyboardComponent.repaint (owner->keyboardComponent.getRectangleForKey (note).getSmallestIntegerContainer());
-    });
+    juce::MessageManager::callAsync (
+        [target = logTarget, note]
+        {
+            if (auto* owner = target->owner)
+                if (owner->keyboardComponent.isVisible() && note >= owner->keyboardComponent.getRangeStart() &&
+                    note <= owner->keyboardComponent.getRangeEnd())
+                    owner->keyboardComponent.repaint (
+                        owner->keyboardComponent.getRectangleForKey (note).getSmallestIntegerContainer());
+        });
 }
 
 void MainContentComponent::handleMidiCi (const uint8_t*, size_t)
@@ -529,30 +530,33 @@ void MainContentComponent::handleNoteOn (juce::MidiKeyboardState*, int, int note
     if (! controls.waitingForSplitKey.load())
         return;
 
-    juce::MessageManager::callAsync ([target = logTarget, note]
-    {
-        if (auto* owner = target->owner)
-            owner->controls.keySplitSlider.setValue (note, juce::sendNotification);
-    });
+    juce::MessageManager::callAsync (
+        [target = logTarget, note]
+        {
+            if (auto* owner = target->owner)
+                owner->controls.keySplitSlider.setValue (note, juce::sendNotification);
+        });
 }
 
 //==============================================================================
 void MainContentComponent::postInActivityLine (const juce::String& text)
 {
-    juce::MessageManager::callAsync ([target = logTarget, text]
-    {
-        if (auto* owner = target->owner)
-            owner->appendInLine (text);
-    });
+    juce::MessageManager::callAsync (
+        [target = logTarget, text]
+        {
+            if (auto* owner = target->owner)
+                owner->appendInLine (text);
+        });
 }
 
 void MainContentComponent::postOutActivityLine (const juce::String& text)
 {
-    juce::MessageManager::callAsync ([target = logTarget, text]
-    {
-        if (auto* owner = target->owner)
-            owner->appendOutLine (text);
-    });
+    juce::MessageManager::callAsync (
+        [target = logTarget, text]
+        {
+            if (auto* owner = target->owner)
+                owner->appendOutLine (text);
+        });
 }
 
 void MainContentComponent::appendInLine (const juce::String& text)

@@ -30,9 +30,9 @@ void MidiTrace::write (const char* direction, const juce::MidiMessage& message)
     if (stream == nullptr)
         return;
 
-    const auto line = formatLine (direction, juce::Time::getMillisecondCounterHiRes() - startMs,
-                                  message.getRawData(), message.getRawDataSize())
-                      + "\n";
+    const auto line = formatLine (direction, juce::Time::getMillisecondCounterHiRes() - startMs, message.getRawData(),
+                                  message.getRawDataSize()) +
+                      "\n";
     std::fputs (line.toRawUTF8(), stream);
     std::fflush (stream);
 }

@@ -26,7 +26,8 @@ public:
     void traceIn (const juce::MidiMessage& message) { write ("IN", message); }
 
     /** The line as written, without its line end. */
-    static juce::String formatLine (const char* direction, double millisecondsSinceStart, const uint8_t* data, int size);
+    static juce::String formatLine (const char* direction, double millisecondsSinceStart, const uint8_t* data,
+                                    int size);
 
 private:
     std::FILE* stream = nullptr;

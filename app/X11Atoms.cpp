@@ -3,12 +3,12 @@
 #include <juce_core/juce_core.h>
 
 #if JUCE_LINUX
- #include <X11/Xlib.h>
+#    include <X11/Xlib.h>
 #endif
 
 void createWindowManagerAtoms()
 {
-   #if JUCE_LINUX
+#if JUCE_LINUX
     auto* display = XOpenDisplay (nullptr);
 
     if (display == nullptr)
@@ -21,5 +21,5 @@ void createWindowManagerAtoms()
     // The connection stays open for the life of the process: a bare X server
     // resets itself, forgetting every atom, when its last client leaves.
     XSync (display, False);
-   #endif
+#endif
 }

@@ -96,12 +96,13 @@ static void BM_IncomingPathTwoThreads (benchmark::State& state)
     for (auto _ : state)
     {
         Path path;
-        std::thread midiThread ([&]
-        {
-            for (int r = 0; r < rounds; ++r)
-                for (const auto& m : mix)
-                    path.router.handleIncomingMidiMessage (m);
-        });
+        std::thread midiThread (
+            [&]
+            {
+                for (int r = 0; r < rounds; ++r)
+                    for (const auto& m : mix)
+                        path.router.handleIncomingMidiMessage (m);
+            });
 
         const auto total = (uint64_t) rounds * mix.size();
 

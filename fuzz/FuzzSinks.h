@@ -5,8 +5,7 @@
 
 /** Swallows lines and control updates; the fuzz targets only look for
     crashes and out-of-bounds reads. The text is touched so that it is built. */
-class FuzzSink : public ActivityLog,
-                 public SettingControls
+class FuzzSink : public ActivityLog, public SettingControls
 {
 public:
     size_t characters = 0;

@@ -18,10 +18,10 @@ struct FilterToggleSpec
 };
 
 const FilterToggleSpec filterToggleSpecs[] = {
-    { "Note On", "NtOn", 55, 85, true },       { "Pressure", "P_on", 165, 85, true },
-    { "Note Off", "Noff", 55, 125, true },     { "Sysex", "Sysx", 165, 125, false },
-    { "Controllers", "Cont", 55, 165, true },  { "Time", "Time", 165, 165, false },
-    { "Sustains", "Sust", 55, 205, false },    { "Replies", "Rply", 165, 205, false }
+    { "Note On", "NtOn", 55, 85, true },      { "Pressure", "P_on", 165, 85, true },
+    { "Note Off", "Noff", 55, 125, true },    { "Sysex", "Sysx", 165, 125, false },
+    { "Controllers", "Cont", 55, 165, true }, { "Time", "Time", 165, 165, false },
+    { "Sustains", "Sust", 55, 205, false },   { "Replies", "Rply", 165, 205, false }
 };
 
 /** Width of the toggle column and left edge of the OUT log: b and a. */
@@ -188,14 +188,22 @@ uint8_t* Monitor::filterFlagFor (const juce::String& name) const
 
     auto& filters = owner->monitorFilters;
 
-    if (name == "NtOn") return &filters.showNoteOn;
-    if (name == "Noff") return &filters.showNoteOff;
-    if (name == "Rply") return &filters.showReplies;
-    if (name == "P_on") return &filters.showPressure;
-    if (name == "Sysx") return &filters.showSysex;
-    if (name == "Time") return &filters.showTime;
-    if (name == "Sust") return &filters.showSustain;
-    if (name == "Cont") return &filters.showControllers;
+    if (name == "NtOn")
+        return &filters.showNoteOn;
+    if (name == "Noff")
+        return &filters.showNoteOff;
+    if (name == "Rply")
+        return &filters.showReplies;
+    if (name == "P_on")
+        return &filters.showPressure;
+    if (name == "Sysx")
+        return &filters.showSysex;
+    if (name == "Time")
+        return &filters.showTime;
+    if (name == "Sust")
+        return &filters.showSustain;
+    if (name == "Cont")
+        return &filters.showControllers;
 
     return nullptr;
 }

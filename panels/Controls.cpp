@@ -57,14 +57,24 @@ Controls::Controls (MainContentComponent& o) : owner (o)
         int x, y;
         float fontHeight;
     };
-    const LabelSpec labelSpecs[] = {
-        { "MIDI Device", 20, 32, 16.0f },   { "MIDI Input Port", 20, 67, 14.0f }, { "MIDI Output Port", 20, 107, 14.0f },
-        { "MIDI Channel", 20, 146, 14.0f }, { "MIDI Resolution", 20, 180, 14.0f }, { "CC Transmit", 20, 216, 14.0f },
-        { "Curves", 368, 32, 16.0f },       { "Velocity", 368, 70, 14.0f },        { "Sensitivity", 368, 85, 14.0f },
-        { "Pressure", 368, 130, 14.0f },    { "Gain", 368, 145, 14.0f },           { "Keyboard", 368, 190, 14.0f },
-        { "Split", 368, 205, 14.0f },       { "Controls", 725, 32, 16.0f },        { "Transpose", 725, 72, 14.0f },
-        { "Octave", 725, 119, 14.0f },      { "Sustain Mode", 725, 162, 14.0f },   { "Pressure Mode", 725, 202, 14.0f }
-    };
+    const LabelSpec labelSpecs[] = { { "MIDI Device", 20, 32, 16.0f },
+                                     { "MIDI Input Port", 20, 67, 14.0f },
+                                     { "MIDI Output Port", 20, 107, 14.0f },
+                                     { "MIDI Channel", 20, 146, 14.0f },
+                                     { "MIDI Resolution", 20, 180, 14.0f },
+                                     { "CC Transmit", 20, 216, 14.0f },
+                                     { "Curves", 368, 32, 16.0f },
+                                     { "Velocity", 368, 70, 14.0f },
+                                     { "Sensitivity", 368, 85, 14.0f },
+                                     { "Pressure", 368, 130, 14.0f },
+                                     { "Gain", 368, 145, 14.0f },
+                                     { "Keyboard", 368, 190, 14.0f },
+                                     { "Split", 368, 205, 14.0f },
+                                     { "Controls", 725, 32, 16.0f },
+                                     { "Transpose", 725, 72, 14.0f },
+                                     { "Octave", 725, 119, 14.0f },
+                                     { "Sustain Mode", 725, 162, 14.0f },
+                                     { "Pressure Mode", 725, 202, 14.0f } };
 
     for (const auto& spec : labelSpecs)
         addLabel (spec.text, spec.x, spec.y, spec.fontHeight);
@@ -110,7 +120,8 @@ Controls::Controls (MainContentComponent& o) : owner (o)
     addSlider (pressureGainSlider, 128, 245, 0.0, 100.0);
     addSlider (keySplitSlider, 188, 210, splitSliderMinimum, splitSliderMaximum);
 
-    for (auto* slider : { &velocitySensitivitySlider, &pressureGainSlider, static_cast<juce::Slider*> (&keySplitSlider) })
+    for (auto* slider :
+         { &velocitySensitivitySlider, &pressureGainSlider, static_cast<juce::Slider*> (&keySplitSlider) })
         slider->setEnabled (true);
 
     keySplitSlider.toFront (true);
@@ -138,7 +149,8 @@ Controls::~Controls()
                        &transposeBox, &octaveBox, &sustainModeBox, &pressureModeBox })
         box->removeListener (this);
 
-    for (auto* slider : { &velocitySensitivitySlider, &pressureGainSlider, static_cast<juce::Slider*> (&keySplitSlider) })
+    for (auto* slider :
+         { &velocitySensitivitySlider, &pressureGainSlider, static_cast<juce::Slider*> (&keySplitSlider) })
         slider->removeListener (this);
 
     for (auto* button : { &refreshPortsButton, &velocityCurveButton, &pressureParametersButton, &keySplitPickButton })
@@ -205,7 +217,9 @@ void Controls::paint (juce::Graphics& g)
     g.drawLine (710.0f, 62.0f, 710.0f, bottom, 2.0f);
 }
 
-void Controls::resized() {}
+void Controls::resized()
+{
+}
 
 //==============================================================================
 void Controls::buttonClicked (juce::Button* button)
@@ -380,8 +394,9 @@ void Controls::applyKeySplit (int sliderValue)
 //==============================================================================
 juce::Array<juce::Component*> Controls::settingControls()
 {
-    return { &midiChannelBox, &midiResolutionBox, &ccTransmitBox, &transposeBox, &octaveBox, &sustainModeBox,
-             &pressureModeBox, &velocitySensitivitySlider, &pressureGainSlider, &keySplitSlider };
+    return { &midiChannelBox,     &midiResolutionBox, &ccTransmitBox,   &transposeBox,
+             &octaveBox,          &sustainModeBox,    &pressureModeBox, &velocitySensitivitySlider,
+             &pressureGainSlider, &keySplitSlider };
 }
 
 void Controls::enableSettingControls()
@@ -455,29 +470,56 @@ void Controls::showKeySplitPicker()
     keySplitPicker = picker;
 
     juce::Component::SafePointer<Controls> safeThis (this);
-    picker->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis] (int result)
-    {
-        if (auto* controls = safeThis.getComponent())
-        {
-            if (result == disableSplit)
-                controls->keySplitSlider.setValue (0.0, juce::sendNotification);
-            else if (result == splitAtMiddleC)
-                controls->keySplitSlider.setValue (middleC, juce::sendNotification);
+    picker->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [safeThis] (int result)
+                                 {
+                                     if (auto* controls = safeThis.getComponent())
+                                     {
+                                         if (result == disableSplit)
+                                             controls->keySplitSlider.setValue (0.0, juce::sendNotification);
+                                         else if (result == splitAtMiddleC)
+                                             controls->keySplitSlider.setValue (middleC, juce::sendNotification);
 
-            controls->waitingForSplitKey = false;
-        }
-    }), true);
+                                         controls->waitingForSplitKey = false;
+                                     }
+                                 }),
+                             true);
 }
 
 //==============================================================================
-void Controls::setVelocitySensitivity (int value, Notify n) { velocitySensitivitySlider.setValue (value, toNotification (n)); }
-void Controls::setPressureGain (int value, Notify n) { pressureGainSlider.setValue (value, toNotification (n)); }
-void Controls::setKeySplit (int note, Notify n) { keySplitSlider.setValue (note, toNotification (n)); }
-void Controls::selectPressureMode (int id, Notify n) { pressureModeBox.setSelectedId (id, toNotification (n)); }
-void Controls::selectTranspose (int id, Notify n) { transposeBox.setSelectedId (id, toNotification (n)); }
-void Controls::selectOctave (int id, Notify n) { octaveBox.setSelectedId (id, toNotification (n)); }
-void Controls::selectMidiChannel (int id, Notify n) { midiChannelBox.setSelectedId (id, toNotification (n)); }
-void Controls::selectSustainMode (int id, Notify n) { sustainModeBox.setSelectedId (id, toNotification (n)); }
+void Controls::setVelocitySensitivity (int value, Notify n)
+{
+    velocitySensitivitySlider.setValue (value, toNotification (n));
+}
+void Controls::setPressureGain (int value, Notify n)
+{
+    pressureGainSlider.setValue (value, toNotification (n));
+}
+void Controls::setKeySplit (int note, Notify n)
+{
+    keySplitSlider.setValue (note, toNotification (n));
+}
+void Controls::selectPressureMode (int id, Notify n)
+{
+    pressureModeBox.setSelectedId (id, toNotification (n));
+}
+void Controls::selectTranspose (int id, Notify n)
+{
+    transposeBox.setSelectedId (id, toNotification (n));
+}
+void Controls::selectOctave (int id, Notify n)
+{
+    octaveBox.setSelectedId (id, toNotification (n));
+}
+void Controls::selectMidiChannel (int id, Notify n)
+{
+    midiChannelBox.setSelectedId (id, toNotification (n));
+}
+void Controls::selectSustainMode (int id, Notify n)
+{
+    sustainModeBox.setSelectedId (id, toNotification (n));
+}
 
 //==============================================================================
 juce::String Controls::CustomKeySplitSlider::getTextFromValue (double value)

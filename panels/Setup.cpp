@@ -140,11 +140,12 @@ void Setup::buttonClicked (juce::Button* button)
 
     if (name == "GetSWStat")
     {
-        juce::MessageManager::callAsync ([safeThis]
-        {
-            if (safeThis != nullptr)
-                safeThis->showSoftwareVersion();
-        });
+        juce::MessageManager::callAsync (
+            [safeThis]
+            {
+                if (safeThis != nullptr)
+                    safeThis->showSoftwareVersion();
+            });
     }
     else if (name == "GetBrdStat")
     {
@@ -160,11 +161,12 @@ void Setup::buttonClicked (juce::Button* button)
     }
     else if (name == "factoryReset")
     {
-        juce::MessageManager::callAsync ([safeThis]
-        {
-            if (safeThis != nullptr)
-                safeThis->confirmFactoryRestore();
-        });
+        juce::MessageManager::callAsync (
+            [safeThis]
+            {
+                if (safeThis != nullptr)
+                    safeThis->confirmFactoryRestore();
+            });
     }
     // "keyCalib", "sustCalib" and the hidden "keySetup" open the calibration
     // and keyboard setup dialogs, which this build does not have yet.
@@ -230,12 +232,13 @@ void Setup::showConfirmation (const juce::String& title, std::function<void()> o
     for (int i = 0; i < juce::jmin (2, windowButtons.size()); ++i)
         windowButtons[i]->setBounds (bounds[i]);
 
-    showModal (window, [onYes = std::move (onYes)] (int result)
-    {
-        // "No", Escape and closing the window all give answeredNo.
-        if (result == answeredYes)
-            onYes();
-    });
+    showModal (window,
+               [onYes = std::move (onYes)] (int result)
+               {
+                   // "No", Escape and closing the window all give answeredNo.
+                   if (result == answeredYes)
+                       onYes();
+               });
 }
 
 void Setup::showModal (juce::AlertWindow* window, std::function<void (int)> onResult)
@@ -253,9 +256,12 @@ void Setup::showModal (juce::AlertWindow* window, std::function<void (int)> onRe
     openAlert = window;
 
     juce::Component::SafePointer<Setup> safeThis (this);
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis, onResult] (int result)
-    {
-        if (safeThis != nullptr)
-            onResult (result);
-    }), true);
+    window->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [safeThis, onResult] (int result)
+                                 {
+                                     if (safeThis != nullptr)
+                                         onResult (result);
+                                 }),
+                             true);
 }

@@ -13,227 +13,263 @@
 
 namespace
 {
-    constexpr size_t codeIndex = 2;
-    constexpr size_t payloadIndex = 3;
-    constexpr size_t valueIndex = 4;
-    constexpr size_t boardSizesIndex = 4;
-    constexpr size_t boardVariantIndex = 8;
+constexpr size_t codeIndex = 2;
+constexpr size_t payloadIndex = 3;
+constexpr size_t valueIndex = 4;
+constexpr size_t boardSizesIndex = 4;
+constexpr size_t boardVariantIndex = 8;
 
-    /** The reply's bytes after F0, without the closing F7. */
-    struct Reply
+/** The reply's bytes after F0, without the closing F7. */
+struct Reply
+{
+    const uint8_t* body;
+    size_t dataLength;
+
+    bool reaches (size_t index) const { return index < dataLength; }
+    int at (size_t index) const { return body[index]; }
+};
+
+Reply replyOf (const uint8_t* body, size_t length)
+{
+    if (length > 0 && body[length - 1] == sysexEnd)
+        --length;
+
+    return { body, length };
+}
+
+const char* modeReplyLine (uint8_t code)
+{
+    switch (code)
     {
-        const uint8_t* body;
-        size_t dataLength;
-
-        bool reaches (size_t index) const { return index < dataLength; }
-        int at (size_t index) const { return body[index]; }
-    };
-
-    Reply replyOf (const uint8_t* body, size_t length)
-    {
-        if (length > 0 && body[length - 1] == sysexEnd)
-            --length;
-
-        return { body, length };
-    }
-
-    const char* modeReplyLine (uint8_t code)
-    {
-        switch (code)
-        {
-            case LEG_OUT_VELOCITY_MODE:        return "midi out to velocity mode";
-            case LEG_OUT_RAW_POSITION_MODE:    return "midi out to raw position mode";
-            case LEG_OUT_SCALED_POSITION_MODE: return "midi out to scaled position mode";
-            case LEG_OUT_MUTE_MODE:            return "midi out to mute mode";
-            case LEG_KEY_ADJUST:               return "Key adjust start";
-            case LEG_PARAMETER_RESET:
-            case LEG_FACTORY_RESTORE:          return "Parameter Reset";
-            case LEG_DEEP_CHILL:               return "Target to deep chill mode";
-            default:                           return nullptr;
-        }
-    }
-
-    /** Value replies that only post their value. */
-    const char* valueReplyFormat (uint8_t code)
-    {
-        switch (code)
-        {
-            case LEG_LINEAR_VELOCITY_GAIN:      return "Linear Velocity Gain:  %02d";
-            case LEG_RELEASE_POSITION:          return "Release Position:  %02x";
-            case LEG_WINDOW_SIZE:               return "Window Size:  %02d";
-            case LEG_AFTER_PRESSURE_RESOLUTION: return "After Pressure Resolution:  %02d";
-            case LEG_MINIMUM_VELOCITY:          return "Minimum Velocity:  %02d";
-            case LEG_SERIAL_NUMBER:             return "serial number  %02d";
-            case LEG_SUSTAIN:                   return "Sustain: %02d";
-            default:                            return nullptr;
-        }
-    }
-
-    int floorDivide (int value, int divisor)
-    {
-        return (value >= 0 ? value : value - (divisor - 1)) / divisor;
-    }
-
-    void handleTranspose (int value, SettingControls& controls)
-    {
-        // 60 is middle C; values below 36 mean no transpose at all.
-        const int semitones = value >= 36 ? value - 60 : 0;
-        const int octaves = floorDivide (semitones, 12);
-
-        controls.selectTranspose (semitones - octaves * 12 + 1, Notify::async);
-        controls.selectOctave (octaves + 3, Notify::async);
-    }
-
-    void handleBoardSize (const Reply& reply, LegacyReplyState& state, ActivityLog& log)
-    {
-        uint8_t sizes[LegacyReplyState::boardCount];
-        int total = 0, boardsFitted = 0, onlyBoardSize = 0;
-
-        for (int i = 0; i < LegacyReplyState::boardCount; ++i)
-        {
-            sizes[i] = (uint8_t) reply.at (boardSizesIndex + (size_t) i);
-            state.boardKeyCounts[i] = sizes[i];
-            total += sizes[i];
-
-            if (sizes[i] != 0)
-            {
-                ++boardsFitted;
-                onlyBoardSize = sizes[i];
-            }
-        }
-
-        total %= 256;
-
-        log.postInActivityLine (juce::String::formatted ("BoardSize report %d %d %d %d",
-                                                         sizes[0], sizes[1], sizes[2], sizes[3]));
-
-        // With a single board the line shows that board's size, wherever it sits.
-        if (boardsFitted == 1)
-            log.postInActivityLine (juce::String::formatted ("%d Notes: 1 Board sized:%d", total, onlyBoardSize));
-        else
-            log.postInActivityLine (juce::String::formatted ("%d Notes -> %d Boards sized:%d %d %d %d",
-                                                             total, boardsFitted,
-                                                             sizes[3], sizes[2], sizes[1], sizes[0]));
-
-        const int variant = reply.at (boardVariantIndex);
-        state.boardVariant = (uint8_t) (variant == 4 || variant == 3 ? variant : 1);
-    }
-
-    juce::String pedalName (int pedal)
-    {
-        static const char* const names[] = { " front pedal ", " back pedal ", " aux 2 pedal ", " aux 3 pedal " };
-        return names[pedal & 3];
-    }
-
-    juce::String pedalControllerText (int controller)
-    {
-        switch (controller)
-        {
-            case 11: return " expression";
-            case 64: return " sustain";
-            case 67: return " soft";
-            default: return juce::String::formatted (" contr# %3d", controller);
-        }
-    }
-
-    juce::String pedalModeText (int mode)
-    {
-        static const char* const modes[] = { " off", " switch", " smooth", " raw" };
-        return juce::isPositiveAndBelow (mode, 4) ? modes[mode] : " bad data";
-    }
-
-    void handlePedalConfig (const Reply& reply, LegacyReplyState& state, ActivityLog& log)
-    {
-        const int pedal = (reply.at (payloadIndex) >> 4) & 3;
-        PedalRecord& record = state.pedalRecords[pedal];
-
-        for (size_t i = payloadIndex; reply.reaches (i + 1); i += 2)
-        {
-            const uint8_t value = (uint8_t) reply.at (i + 1);
-
-            switch (reply.at (i) & 0x0F)
-            {
-                case 0: record.mode = value; break;
-                case 1: record.hysteresis = value; break;
-                case 2: record.controllerNumber = value; break;
-                case 4: record.key4Field = value; break;
-                case 5: record.key5Field = value; break;
-                case 6: record.flags = (uint8_t) (value & 3); break;
-                case 9: record.channel = (uint8_t) (value & 0x0F); break;
-                default: break;
-            }
-        }
-
-        log.postInActivityLine (pedalName (pedal)
-                                + pedalControllerText (record.controllerNumber)
-                                + pedalModeText (record.mode)
-                                + ((record.flags & 1) != 0 ? " inverted" : "")
-                                + juce::String::formatted (" chan #%2d", record.channel + 1)
-                                + juce::String::formatted (" hyst %2d", (int) record.hysteresis));
-    }
-
-    /** The reply's text, one character per byte. It ends at a zero byte, as
-        the instrument's own strings do. */
-    juce::String textOf (const Reply& reply)
-    {
-        juce::String text;
-
-        for (size_t i = payloadIndex; reply.reaches (i) && reply.at (i) != 0; ++i)
-            text += juce::String::charToString ((juce::juce_wchar) reply.at (i));
-
-        return text;
-    }
-
-    void countProgressDot (LegacyReplyState& state)
-    {
-        // An update sends 93 dots; the count starts over after that many.
-        constexpr int dotsPerUpdate = 93;
-        constexpr float dotsPerPhase = 29.0f;
-
-        if (state.progressDotCount >= dotsPerUpdate)
-            state.progressDotCount = 0;
-
-        const int phase = state.progressDotCount <= 30 ? 0 : (state.progressDotCount <= 60 ? 1 : 2);
-        float& counter = state.progressPhaseCounters[phase];
-        const float phaseStart = 0.25f * (float) (phase + 1);
-
-        // The phases hold a few more dots than their quarter: the bar stops at full.
-        state.firmwareProgress = juce::jmin (1.0f, counter / dotsPerPhase * 0.25f + phaseStart);
-        counter += 1.0f;
-        ++state.progressDotCount;
-    }
-
-    void handleVersionText (const Reply& reply, LegacyReplyState& state, ActivityLog& log)
-    {
-        const juce::String text = textOf (reply);
-
-        if (text.startsWith ("P:0"))
-        {
-            state.boardVersionLines[state.versionSlotIndex] = boardVersionLineFromText (text);
-
-            if (++state.versionSlotIndex >= LegacyReplyState::boardCount)
-                state.versionSlotIndex = 0;
-        }
-
-        log.postInActivityLine (text);
-
-        if (text == ".")
-            countProgressDot (state);
-    }
-
-    /** Number of bytes after F0 (F7 excluded) that a reply with this code
-        must have to be read: up to and including the last byte it reads. */
-    size_t bytesNeededFor (uint8_t code)
-    {
-        switch (code)
-        {
-            case LEG_BOARD_SIZE:    return boardVariantIndex + 1;
-            case LEG_PEDAL_CONFIG:  return payloadIndex + 2; // at least one key/value pair
-            case LEG_VERSION_TEXT:  return payloadIndex;     // the text may be empty
-            default:                return modeReplyLine (code) != nullptr ? codeIndex + 1 : valueIndex + 1;
-        }
+        case LEG_OUT_VELOCITY_MODE:
+            return "midi out to velocity mode";
+        case LEG_OUT_RAW_POSITION_MODE:
+            return "midi out to raw position mode";
+        case LEG_OUT_SCALED_POSITION_MODE:
+            return "midi out to scaled position mode";
+        case LEG_OUT_MUTE_MODE:
+            return "midi out to mute mode";
+        case LEG_KEY_ADJUST:
+            return "Key adjust start";
+        case LEG_PARAMETER_RESET:
+        case LEG_FACTORY_RESTORE:
+            return "Parameter Reset";
+        case LEG_DEEP_CHILL:
+            return "Target to deep chill mode";
+        default:
+            return nullptr;
     }
 }
+
+/** Value replies that only post their value. */
+const char* valueReplyFormat (uint8_t code)
+{
+    switch (code)
+    {
+        case LEG_LINEAR_VELOCITY_GAIN:
+            return "Linear Velocity Gain:  %02d";
+        case LEG_RELEASE_POSITION:
+            return "Release Position:  %02x";
+        case LEG_WINDOW_SIZE:
+            return "Window Size:  %02d";
+        case LEG_AFTER_PRESSURE_RESOLUTION:
+            return "After Pressure Resolution:  %02d";
+        case LEG_MINIMUM_VELOCITY:
+            return "Minimum Velocity:  %02d";
+        case LEG_SERIAL_NUMBER:
+            return "serial number  %02d";
+        case LEG_SUSTAIN:
+            return "Sustain: %02d";
+        default:
+            return nullptr;
+    }
+}
+
+int floorDivide (int value, int divisor)
+{
+    return (value >= 0 ? value : value - (divisor - 1)) / divisor;
+}
+
+void handleTranspose (int value, SettingControls& controls)
+{
+    // 60 is middle C; values below 36 mean no transpose at all.
+    const int semitones = value >= 36 ? value - 60 : 0;
+    const int octaves = floorDivide (semitones, 12);
+
+    controls.selectTranspose (semitones - octaves * 12 + 1, Notify::async);
+    controls.selectOctave (octaves + 3, Notify::async);
+}
+
+void handleBoardSize (const Reply& reply, LegacyReplyState& state, ActivityLog& log)
+{
+    uint8_t sizes[LegacyReplyState::boardCount];
+    int total = 0, boardsFitted = 0, onlyBoardSize = 0;
+
+    for (int i = 0; i < LegacyReplyState::boardCount; ++i)
+    {
+        sizes[i] = (uint8_t) reply.at (boardSizesIndex + (size_t) i);
+        state.boardKeyCounts[i] = sizes[i];
+        total += sizes[i];
+
+        if (sizes[i] != 0)
+        {
+            ++boardsFitted;
+            onlyBoardSize = sizes[i];
+        }
+    }
+
+    total %= 256;
+
+    log.postInActivityLine (
+        juce::String::formatted ("BoardSize report %d %d %d %d", sizes[0], sizes[1], sizes[2], sizes[3]));
+
+    // With a single board the line shows that board's size, wherever it sits.
+    if (boardsFitted == 1)
+        log.postInActivityLine (juce::String::formatted ("%d Notes: 1 Board sized:%d", total, onlyBoardSize));
+    else
+        log.postInActivityLine (juce::String::formatted ("%d Notes -> %d Boards sized:%d %d %d %d", total, boardsFitted,
+                                                         sizes[3], sizes[2], sizes[1], sizes[0]));
+
+    const int variant = reply.at (boardVariantIndex);
+    state.boardVariant = (uint8_t) (variant == 4 || variant == 3 ? variant : 1);
+}
+
+juce::String pedalName (int pedal)
+{
+    static const char* const names[] = { " front pedal ", " back pedal ", " aux 2 pedal ", " aux 3 pedal " };
+    return names[pedal & 3];
+}
+
+juce::String pedalControllerText (int controller)
+{
+    switch (controller)
+    {
+        case 11:
+            return " expression";
+        case 64:
+            return " sustain";
+        case 67:
+            return " soft";
+        default:
+            return juce::String::formatted (" contr# %3d", controller);
+    }
+}
+
+juce::String pedalModeText (int mode)
+{
+    static const char* const modes[] = { " off", " switch", " smooth", " raw" };
+    return juce::isPositiveAndBelow (mode, 4) ? modes[mode] : " bad data";
+}
+
+void handlePedalConfig (const Reply& reply, LegacyReplyState& state, ActivityLog& log)
+{
+    const int pedal = (reply.at (payloadIndex) >> 4) & 3;
+    PedalRecord& record = state.pedalRecords[pedal];
+
+    for (size_t i = payloadIndex; reply.reaches (i + 1); i += 2)
+    {
+        const uint8_t value = (uint8_t) reply.at (i + 1);
+
+        switch (reply.at (i) & 0x0F)
+        {
+            case 0:
+                record.mode = value;
+                break;
+            case 1:
+                record.hysteresis = value;
+                break;
+            case 2:
+                record.controllerNumber = value;
+                break;
+            case 4:
+                record.key4Field = value;
+                break;
+            case 5:
+                record.key5Field = value;
+                break;
+            case 6:
+                record.flags = (uint8_t) (value & 3);
+                break;
+            case 9:
+                record.channel = (uint8_t) (value & 0x0F);
+                break;
+            default:
+                break;
+        }
+    }
+
+    log.postInActivityLine (pedalName (pedal) + pedalControllerText (record.controllerNumber) +
+                            pedalModeText (record.mode) + ((record.flags & 1) != 0 ? " inverted" : "") +
+                            juce::String::formatted (" chan #%2d", record.channel + 1) +
+                            juce::String::formatted (" hyst %2d", (int) record.hysteresis));
+}
+
+/** The reply's text, one character per byte. It ends at a zero byte, as
+        the instrument's own strings do. */
+juce::String textOf (const Reply& reply)
+{
+    juce::String text;
+
+    for (size_t i = payloadIndex; reply.reaches (i) && reply.at (i) != 0; ++i)
+        text += juce::String::charToString ((juce::juce_wchar) reply.at (i));
+
+    return text;
+}
+
+void countProgressDot (LegacyReplyState& state)
+{
+    // An update sends 93 dots; the count starts over after that many.
+    constexpr int dotsPerUpdate = 93;
+    constexpr float dotsPerPhase = 29.0f;
+
+    if (state.progressDotCount >= dotsPerUpdate)
+        state.progressDotCount = 0;
+
+    const int phase = state.progressDotCount <= 30 ? 0 : (state.progressDotCount <= 60 ? 1 : 2);
+    float& counter = state.progressPhaseCounters[phase];
+    const float phaseStart = 0.25f * (float) (phase + 1);
+
+    // The phases hold a few more dots than their quarter: the bar stops at full.
+    state.firmwareProgress = juce::jmin (1.0f, counter / dotsPerPhase * 0.25f + phaseStart);
+    counter += 1.0f;
+    ++state.progressDotCount;
+}
+
+void handleVersionText (const Reply& reply, LegacyReplyState& state, ActivityLog& log)
+{
+    const juce::String text = textOf (reply);
+
+    if (text.startsWith ("P:0"))
+    {
+        state.boardVersionLines[state.versionSlotIndex] = boardVersionLineFromText (text);
+
+        if (++state.versionSlotIndex >= LegacyReplyState::boardCount)
+            state.versionSlotIndex = 0;
+    }
+
+    log.postInActivityLine (text);
+
+    if (text == ".")
+        countProgressDot (state);
+}
+
+/** Number of bytes after F0 (F7 excluded) that a reply with this code
+        must have to be read: up to and including the last byte it reads. */
+size_t bytesNeededFor (uint8_t code)
+{
+    switch (code)
+    {
+        case LEG_BOARD_SIZE:
+            return boardVariantIndex + 1;
+        case LEG_PEDAL_CONFIG:
+            return payloadIndex + 2; // at least one key/value pair
+        case LEG_VERSION_TEXT:
+            return payloadIndex; // the text may be empty
+        default:
+            return modeReplyLine (code) != nullptr ? codeIndex + 1 : valueIndex + 1;
+    }
+}
+} // namespace
 
 juce::String boardVersionLineFromText (const juce::String& text)
 {
@@ -250,8 +286,8 @@ juce::String boardVersionLineFromText (const juce::String& text)
     return version.replace ("v:", "v") + "_" + day + month + year;
 }
 
-void parseLegacyReply (const uint8_t* body, size_t length, LegacyReplyState& state,
-                       ActivityLog& log, SettingControls& controls)
+void parseLegacyReply (const uint8_t* body, size_t length, LegacyReplyState& state, ActivityLog& log,
+                       SettingControls& controls)
 {
     const Reply reply = replyOf (body, length);
 
@@ -303,7 +339,8 @@ void parseLegacyReply (const uint8_t* body, size_t length, LegacyReplyState& sta
 
         case LEG_EXPO_VEL_SHAPE:
             state.lastReportedVelocityCurveShape = reply.at (valueIndex);
-            log.postInActivityLine (juce::String::formatted ("ExpoVelShape:  %02d", state.lastReportedVelocityCurveShape));
+            log.postInActivityLine (
+                juce::String::formatted ("ExpoVelShape:  %02d", state.lastReportedVelocityCurveShape));
             break;
 
         case LEG_KEY_SPLIT:
@@ -321,9 +358,15 @@ void parseLegacyReply (const uint8_t* body, size_t length, LegacyReplyState& sta
             controls.selectMidiChannel (reply.at (valueIndex) + 1, Notify::async);
             break;
 
-        case LEG_BOARD_SIZE:   handleBoardSize (reply, state, log); break;
-        case LEG_PEDAL_CONFIG: handlePedalConfig (reply, state, log); break;
-        case LEG_VERSION_TEXT: handleVersionText (reply, state, log); break;
+        case LEG_BOARD_SIZE:
+            handleBoardSize (reply, state, log);
+            break;
+        case LEG_PEDAL_CONFIG:
+            handlePedalConfig (reply, state, log);
+            break;
+        case LEG_VERSION_TEXT:
+            handleVersionText (reply, state, log);
+            break;
 
         default:
             break; // LEG_PARAMETER_16, LEG_PARAMETER_1B, LEG_PARAMETER_24 and unknown codes: silent

@@ -29,14 +29,14 @@ struct LegacyReplyState
     static constexpr int pedalCount = 4;
     static constexpr int phaseCount = 3;
 
-    uint8_t boardKeyCounts[boardCount] {};      // boards 1..4, 0 = no board
-    uint8_t boardVariant = 0;                   // 1, 3 or 4 once reported
+    uint8_t boardKeyCounts[boardCount] {}; // boards 1..4, 0 = no board
+    uint8_t boardVariant = 0;              // 1, 3 or 4 once reported
     juce::String boardVersionLines[boardCount];
     int lastReportedPressureGain = 0;
     int lastReportedVelocityCurveShape = 0;
-    float firmwareProgress = 0.0f;              // 0..1
+    float firmwareProgress = 0.0f; // 0..1
 
-    int versionSlotIndex = 0;                   // next board version line to fill
+    int versionSlotIndex = 0; // next board version line to fill
     int progressDotCount = 0;
     float progressPhaseCounters[phaseCount] {}; // second, third and fourth quarter
     PedalRecord pedalRecords[pedalCount];       // front, back, aux 2, aux 3
@@ -45,8 +45,8 @@ struct LegacyReplyState
 /** Handles one legacy reply F0 09 00 <code> ... F7. body points at the byte
     after F0 and length counts the bytes after F0, the closing F7 included.
     Lines go to the IN log; the CONTROLS panel's controls follow the values. */
-void parseLegacyReply (const uint8_t* body, size_t length, LegacyReplyState& state,
-                       ActivityLog& log, SettingControls& controls);
+void parseLegacyReply (const uint8_t* body, size_t length, LegacyReplyState& state, ActivityLog& log,
+                       SettingControls& controls);
 
 /** The short board version line (e.g. "v1.2.3_14Mar2024") that a board's
     "P:0 v:<version> size <n> k <month> <day> <year>" text stands for. */

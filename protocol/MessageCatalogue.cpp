@@ -6,26 +6,26 @@
 
 namespace
 {
-    LegacyMessage legacyFrame (uint8_t code, std::initializer_list<uint8_t> payload)
-    {
-        LegacyMessage message;
-        message.bytes[message.size++] = sysexStart;
-        message.bytes[message.size++] = makerId;
-        message.bytes[message.size++] = legacyFrameMarker;
-        message.bytes[message.size++] = code;
+LegacyMessage legacyFrame (uint8_t code, std::initializer_list<uint8_t> payload)
+{
+    LegacyMessage message;
+    message.bytes[message.size++] = sysexStart;
+    message.bytes[message.size++] = makerId;
+    message.bytes[message.size++] = legacyFrameMarker;
+    message.bytes[message.size++] = code;
 
-        for (auto byte : payload)
-            message.bytes[message.size++] = byte;
+    for (auto byte : payload)
+        message.bytes[message.size++] = byte;
 
-        message.bytes[message.size++] = sysexEnd;
-        return message;
-    }
-
-    LegacyMessage legacyFourfold (uint8_t code, uint8_t flag, uint8_t value)
-    {
-        return legacyFrame (code, { flag, value, value, value, value });
-    }
+    message.bytes[message.size++] = sysexEnd;
+    return message;
 }
+
+LegacyMessage legacyFourfold (uint8_t code, uint8_t flag, uint8_t value)
+{
+    return legacyFrame (code, { flag, value, value, value, value });
+}
+} // namespace
 
 LegacyMessage legacyCommand (uint8_t code)
 {

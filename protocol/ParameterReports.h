@@ -24,5 +24,5 @@ struct ParameterReports
 /** Handles one UMP_PARAMETER_REPORT packet: address in word 2, value in the
     upper 16 bits of word 3. With showControllers set, reports worth seeing
     are logged as "Controller #<address low 16 bits>: <value>". */
-void handleParameterReport (const UmpPacket& packet, ParameterReports& reports, bool showControllers,
-                            ActivityLog& log, SettingControls& controls);
+void handleParameterReport (const UmpPacket& packet, ParameterReports& reports, bool showControllers, ActivityLog& log,
+                            SettingControls& controls);

@@ -8,12 +8,15 @@ const uint8_t umpWordCountByType[16] = { 1, 1, 1, 2, 2, 4, 1, 1, 2, 2, 2, 3, 3, 
 
 namespace
 {
-    constexpr size_t wordGroupSize = 5;
-    constexpr size_t frameHeaderSize = 2; // 0x09 and the kind byte, after F0
-    constexpr int umpTypeSysEx8 = 0x5;
+constexpr size_t wordGroupSize = 5;
+constexpr size_t frameHeaderSize = 2; // 0x09 and the kind byte, after F0
+constexpr int umpTypeSysEx8 = 0x5;
 
-    int typeOfWord (uint32_t word) { return (int) (word >> 28); }
+int typeOfWord (uint32_t word)
+{
+    return (int) (word >> 28);
 }
+} // namespace
 
 int umpWordCount (const UmpPacket& packet)
 {
@@ -33,10 +36,9 @@ uint32_t unpackUmpWord (const uint8_t* group)
 {
     const uint32_t highBits = group[0];
 
-    return ((highBits & 0x08) << 28) | ((uint32_t) (group[1] & 0x7F) << 24)
-         | ((highBits & 0x04) << 21) | ((uint32_t) (group[2] & 0x7F) << 16)
-         | ((highBits & 0x02) << 14) | ((uint32_t) (group[3] & 0x7F) << 8)
-         | ((highBits & 0x01) << 7)  |  (uint32_t) (group[4] & 0x7F);
+    return ((highBits & 0x08) << 28) | ((uint32_t) (group[1] & 0x7F) << 24) | ((highBits & 0x04) << 21) |
+           ((uint32_t) (group[2] & 0x7F) << 16) | ((highBits & 0x02) << 14) | ((uint32_t) (group[3] & 0x7F) << 8) |
+           ((highBits & 0x01) << 7) | (uint32_t) (group[4] & 0x7F);
 }
 
 size_t packUmpFrame (const UmpPacket& packet, uint8_t kind, uint8_t* out)

@@ -25,7 +25,7 @@ public:
     }
 
     /** Consumer side: hands every waiting message to consume, oldest first. */
-    template <typename Consumer>
+    template<typename Consumer>
     void drain (Consumer&& consume)
     {
         const auto scope = fifo.read (fifo.getNumReady());

@@ -4,9 +4,9 @@
 
 namespace
 {
-    // Long enough for any callback to finish; stopping must never kill the thread.
-    constexpr int threadStopTimeoutMs = 10000;
-}
+// Long enough for any callback to finish; stopping must never kill the thread.
+constexpr int threadStopTimeoutMs = 10000;
+} // namespace
 
 /** The virtual output: hands every message to the delivery thread. */
 class VirtualMidiBackend::VirtualOutput : public MidiOutputPort
@@ -26,8 +26,7 @@ private:
 
 //==============================================================================
 VirtualMidiBackend::VirtualMidiBackend (MidiPortBackend* fallbackBackend, BoardLayout boardLayout)
-    : juce::Thread ("Virtual Quillon MIDI"),
-      fallback (fallbackBackend),
+    : juce::Thread ("Virtual Quillon MIDI"), fallback (fallbackBackend),
       instrument ([this] (const uint8_t* data, size_t size) { deliver (data, size); }, boardLayout)
 {
     startThread();
@@ -95,7 +94,8 @@ void VirtualMidiBackend::addMidiInputDeviceCallback (const juce::String& identif
         fallback->addMidiInputDeviceCallback (identifier, callback);
 }
 
-void VirtualMidiBackend::removeMidiInputDeviceCallback (const juce::String& identifier, juce::MidiInputCallback* callback)
+void VirtualMidiBackend::removeMidiInputDeviceCallback (const juce::String& identifier,
+                                                        juce::MidiInputCallback* callback)
 {
     if (identifier != inputIdentifier)
     {
@@ -166,17 +166,19 @@ void VirtualMidiBackend::run()
 
 void VirtualMidiBackend::handleWaitingMessages()
 {
-    fromTool.drain ([this] (const juce::MidiMessage& message)
-    {
-        if (pluggedIn.load())
-            instrument.receive (message.getRawData(), (size_t) message.getRawDataSize());
-    });
+    fromTool.drain (
+        [this] (const juce::MidiMessage& message)
+        {
+            if (pluggedIn.load())
+                instrument.receive (message.getRawData(), (size_t) message.getRawDataSize());
+        });
 
-    playedByInstrument.drain ([this] (const juce::MidiMessage& message)
-    {
-        if (pluggedIn.load())
-            instrument.play (message.getRawData(), (size_t) message.getRawDataSize());
-    });
+    playedByInstrument.drain (
+        [this] (const juce::MidiMessage& message)
+        {
+            if (pluggedIn.load())
+                instrument.play (message.getRawData(), (size_t) message.getRawDataSize());
+        });
 }
 
 void VirtualMidiBackend::deliver (const uint8_t* data, size_t size)
@@ -186,8 +188,8 @@ void VirtualMidiBackend::deliver (const uint8_t* data, size_t size)
 
     if (pluggedIn.load() && inputEnabled.load())
         if (auto* callback = inputCallback.load())
-            callback->handleIncomingMidiMessage (nullptr, juce::MidiMessage (data, (int) size,
-                                                                            juce::Time::getMillisecondCounterHiRes() * 0.001));
+            callback->handleIncomingMidiMessage (
+                nullptr, juce::MidiMessage (data, (int) size, juce::Time::getMillisecondCounterHiRes() * 0.001));
 
     delivering.store (false);
 }

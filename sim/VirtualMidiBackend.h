@@ -32,8 +32,7 @@
     - The destructor stops the thread once it has handled what was sent
       before: nothing is delivered after it has returned. An output that
       outlives the backend drops what it is sent. */
-class VirtualMidiBackend : public MidiPortBackend,
-                           private juce::Thread
+class VirtualMidiBackend : public MidiPortBackend, private juce::Thread
 {
 public:
     static constexpr const char* portName = "Vardel Quillon (virtual)";

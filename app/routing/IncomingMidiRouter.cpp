@@ -1,15 +1,10 @@
 #include "app/routing/IncomingMidiRouter.h"
 
-IncomingMidiRouter::IncomingMidiRouter (Host& h,
-                                        juce::MidiKeyboardState& state,
-                                        IncomingQueue& q,
-                                        const MonitorFilters& f,
-                                        const KeyCalibrationSwitches& s,
-                                        KeyCalibrationData& c,
-                                        PolyPressureTable& p,
-                                        double start)
-    : host (h), keyboardState (state), queue (q), filters (f), switches (s), calibration (c),
-      polyPressure (p), startTime (start)
+IncomingMidiRouter::IncomingMidiRouter (Host& h, juce::MidiKeyboardState& state, IncomingQueue& q,
+                                        const MonitorFilters& f, const KeyCalibrationSwitches& s, KeyCalibrationData& c,
+                                        PolyPressureTable& p, double start)
+    : host (h), keyboardState (state), queue (q), filters (f), switches (s), calibration (c), polyPressure (p),
+      startTime (start)
 {
 }
 
@@ -22,8 +17,7 @@ void IncomingMidiRouter::queueWithTimeStamp (const juce::MidiMessage& message)
 {
     const auto* data = message.getRawData();
 
-    if (message.getRawDataSize() >= 3 && (data[0] & 0xF0) == 0xE0
-        && ! pitchWheelPasses (data[2] * 128 + data[1]))
+    if (message.getRawDataSize() >= 3 && (data[0] & 0xF0) == 0xE0 && ! pitchWheelPasses (data[2] * 128 + data[1]))
         return;
 
     // Messages made inside the tool (the key-report hand-over) carry no time;
@@ -62,8 +56,7 @@ void IncomingMidiRouter::handleIncomingMidiMessage (const juce::MidiMessage& mes
             const bool echo = switches.keyCalibrationNoteEcho.load (std::memory_order_relaxed) != 0;
             const bool release = echo && status != 0xC0;
 
-            auto noteMessage = release ? juce::MidiMessage (0x80, note, 0x00)
-                                       : juce::MidiMessage (0x90, note, 0xFF);
+            auto noteMessage = release ? juce::MidiMessage (0x80, note, 0x00) : juce::MidiMessage (0x90, note, 0xFF);
             noteMessage.setTimeStamp (message.getTimeStamp());
 
             queueWithTimeStamp (noteMessage);

@@ -38,14 +38,9 @@ public:
         virtual void postInActivityLine (const juce::String& text) = 0;
     };
 
-    IncomingMidiRouter (Host& host,
-                        juce::MidiKeyboardState& keyboardState,
-                        IncomingQueue& queue,
-                        const MonitorFilters& filters,
-                        const KeyCalibrationSwitches& switches,
-                        KeyCalibrationData& calibration,
-                        PolyPressureTable& polyPressure,
-                        double startTime);
+    IncomingMidiRouter (Host& host, juce::MidiKeyboardState& keyboardState, IncomingQueue& queue,
+                        const MonitorFilters& filters, const KeyCalibrationSwitches& switches,
+                        KeyCalibrationData& calibration, PolyPressureTable& polyPressure, double startTime);
 
     /** MIDI input thread (and the message thread for the key-report
         hand-over). Time stamps are seconds of the high-resolution counter. */

@@ -3,8 +3,7 @@
 #include <thread>
 
 IncomingQueue::IncomingQueue (int capacity)
-    : slotCount (juce::jmax (1, capacity)),
-      slots (std::make_unique<Slot[]> ((size_t) slotCount))
+    : slotCount (juce::jmax (1, capacity)), slots (std::make_unique<Slot[]> ((size_t) slotCount))
 {
 }
 

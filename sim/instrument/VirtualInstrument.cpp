@@ -10,107 +10,134 @@
 
 namespace
 {
-    constexpr size_t legacyHeaderSize = 3;    // 09 00 code, after F0
-    constexpr size_t fourfoldPayloadSize = 5; // flag, then the value four times
-    constexpr size_t boardSizeQueryPayloadSize = 6;
-    constexpr size_t umpHeaderSize = 2;       // 09 kind, after F0
-    constexpr size_t wordGroupSize = 5;
-    constexpr size_t parameterQueryWords = 4;
-    constexpr size_t parameterSetWords = 2;
-    constexpr uint32_t parameterSetType = 0x4;
+constexpr size_t legacyHeaderSize = 3;    // 09 00 code, after F0
+constexpr size_t fourfoldPayloadSize = 5; // flag, then the value four times
+constexpr size_t boardSizeQueryPayloadSize = 6;
+constexpr size_t umpHeaderSize = 2; // 09 kind, after F0
+constexpr size_t wordGroupSize = 5;
+constexpr size_t parameterQueryWords = 4;
+constexpr size_t parameterSetWords = 2;
+constexpr uint32_t parameterSetType = 0x4;
 
-    constexpr uint8_t queryFlag = 0x00;
-    constexpr uint8_t setFlag = 0x01;
-    constexpr uint8_t replyFlag = 0x01;
-    constexpr uint8_t keySplitNoteFlag = 0x00;
-    constexpr uint8_t keySplitOffFlag = 0x01;
+constexpr uint8_t queryFlag = 0x00;
+constexpr uint8_t setFlag = 0x01;
+constexpr uint8_t replyFlag = 0x01;
+constexpr uint8_t keySplitNoteFlag = 0x00;
+constexpr uint8_t keySplitOffFlag = 0x01;
 
-    /** Bit 6 of a pedal key byte asks the instrument to store the value;
+/** Bit 6 of a pedal key byte asks the instrument to store the value;
         without it the pair only names the pedal to report. */
-    constexpr uint8_t pedalStoreBit = 0x40;
-    constexpr uint8_t pedalKeys[] = { 0, 1, 2, 4, 5, 6, 9 };
-    constexpr uint8_t pedalFlagsMask = 0x03;
-    constexpr uint8_t pedalChannelMask = 0x0F;
+constexpr uint8_t pedalStoreBit = 0x40;
+constexpr uint8_t pedalKeys[] = { 0, 1, 2, 4, 5, 6, 9 };
+constexpr uint8_t pedalFlagsMask = 0x03;
+constexpr uint8_t pedalChannelMask = 0x0F;
 
-    constexpr uint8_t noteOnStatus = 0x90;
-    constexpr uint8_t noteOffStatus = 0x80;
-    constexpr uint8_t polyPressureStatus = 0xA0;
-    constexpr uint8_t controlChangeStatus = 0xB0;
-    constexpr size_t controlChangeSize = 3;
+constexpr uint8_t noteOnStatus = 0x90;
+constexpr uint8_t noteOffStatus = 0x80;
+constexpr uint8_t polyPressureStatus = 0xA0;
+constexpr uint8_t controlChangeStatus = 0xB0;
+constexpr size_t controlChangeSize = 3;
 
-    bool isDataByte (int value) { return value >= 0 && value < 0x80; }
+bool isDataByte (int value)
+{
+    return value >= 0 && value < 0x80;
+}
 
-    bool allDataBytes (const uint8_t* bytes, size_t count)
-    {
-        for (size_t i = 0; i < count; ++i)
-            if (! isDataByte (bytes[i]))
-                return false;
+bool allDataBytes (const uint8_t* bytes, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (! isDataByte (bytes[i]))
+            return false;
 
-        return true;
-    }
+    return true;
+}
 
-    bool allZero (const uint8_t* bytes, size_t count)
-    {
-        for (size_t i = 0; i < count; ++i)
-            if (bytes[i] != 0)
-                return false;
+bool allZero (const uint8_t* bytes, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (bytes[i] != 0)
+            return false;
 
-        return true;
-    }
+    return true;
+}
 
-    /** Flag byte, then one value repeated four times: a garbled repeat means
+/** Flag byte, then one value repeated four times: a garbled repeat means
         a garbled request. */
-    bool isFourfold (const uint8_t* payload)
+bool isFourfold (const uint8_t* payload)
+{
+    return payload[1] == payload[2] && payload[1] == payload[3] && payload[1] == payload[4];
+}
+
+/** Word groups whose high-bit byte uses only its low four bits. */
+bool readWords (const uint8_t* groups, size_t wordCount, UmpPacket& packet)
+{
+    for (size_t i = 0; i < wordCount; ++i)
     {
-        return payload[1] == payload[2] && payload[1] == payload[3] && payload[1] == payload[4];
+        const uint8_t* group = groups + wordGroupSize * i;
+
+        if (group[0] > 0x0F)
+            return false;
+
+        packet.words[i] = unpackUmpWord (group);
     }
 
-    /** Word groups whose high-bit byte uses only its low four bits. */
-    bool readWords (const uint8_t* groups, size_t wordCount, UmpPacket& packet)
+    return true;
+}
+
+void storePedalField (PedalSettings& pedal, int key, uint8_t value)
+{
+    switch (key)
     {
-        for (size_t i = 0; i < wordCount; ++i)
-        {
-            const uint8_t* group = groups + wordGroupSize * i;
-
-            if (group[0] > 0x0F)
-                return false;
-
-            packet.words[i] = unpackUmpWord (group);
-        }
-
-        return true;
-    }
-
-    void storePedalField (PedalSettings& pedal, int key, uint8_t value)
-    {
-        switch (key)
-        {
-            case 0: if (value <= pedalModeRaw) pedal.mode = value; break;
-            case 1: pedal.hysteresis = value; break;
-            case 2: pedal.controller = value; break;
-            case 4: pedal.field4 = value; break;
-            case 5: pedal.field5 = value; break;
-            case 6: pedal.flags = value & pedalFlagsMask; break;
-            case 9: pedal.channel = value & pedalChannelMask; break;
-            default: break;
-        }
-    }
-
-    uint8_t pedalField (const PedalSettings& pedal, int key)
-    {
-        switch (key)
-        {
-            case 0: return pedal.mode;
-            case 1: return pedal.hysteresis;
-            case 2: return pedal.controller;
-            case 4: return pedal.field4;
-            case 5: return pedal.field5;
-            case 6: return pedal.flags;
-            case 9: return pedal.channel;
-            default: return 0;
-        }
+        case 0:
+            if (value <= pedalModeRaw)
+                pedal.mode = value;
+            break;
+        case 1:
+            pedal.hysteresis = value;
+            break;
+        case 2:
+            pedal.controller = value;
+            break;
+        case 4:
+            pedal.field4 = value;
+            break;
+        case 5:
+            pedal.field5 = value;
+            break;
+        case 6:
+            pedal.flags = value & pedalFlagsMask;
+            break;
+        case 9:
+            pedal.channel = value & pedalChannelMask;
+            break;
+        default:
+            break;
     }
 }
+
+uint8_t pedalField (const PedalSettings& pedal, int key)
+{
+    switch (key)
+    {
+        case 0:
+            return pedal.mode;
+        case 1:
+            return pedal.hysteresis;
+        case 2:
+            return pedal.controller;
+        case 4:
+            return pedal.field4;
+        case 5:
+            return pedal.field5;
+        case 6:
+            return pedal.flags;
+        case 9:
+            return pedal.channel;
+        default:
+            return 0;
+    }
+}
+} // namespace
 
 VirtualInstrument::VirtualInstrument (MessageSink messageSink, BoardLayout layout)
     : sink (std::move (messageSink)), boardLayout (layout)
@@ -139,8 +166,8 @@ void VirtualInstrument::receive (const uint8_t* data, size_t size)
         return;
     }
 
-    if ((status & 0xF0) == controlChangeStatus && size == controlChangeSize
-        && isDataByte (data[1]) && isDataByte (data[2]))
+    if ((status & 0xF0) == controlChangeStatus && size == controlChangeSize && isDataByte (data[1]) &&
+        isDataByte (data[2]))
         handleControlChange (data[1], data[2]);
 
     // Everything else, running status included, means nothing to the instrument.
@@ -325,17 +352,25 @@ void VirtualInstrument::handleParameterSet (const uint8_t* groups)
 void VirtualInstrument::sendBoardSize()
 {
     const auto& sizes = boardLayout.keyCounts;
-    const uint8_t reply[] = { sysexStart, makerId, legacyFrameMarker, LEG_BOARD_SIZE, replyFlag,
-                              (uint8_t) (sizes[0] & 0x7F), (uint8_t) (sizes[1] & 0x7F),
-                              (uint8_t) (sizes[2] & 0x7F), (uint8_t) (sizes[3] & 0x7F),
-                              (uint8_t) (boardLayout.variant & 0x7F), sysexEnd };
+    const uint8_t reply[] = { sysexStart,
+                              makerId,
+                              legacyFrameMarker,
+                              LEG_BOARD_SIZE,
+                              replyFlag,
+                              (uint8_t) (sizes[0] & 0x7F),
+                              (uint8_t) (sizes[1] & 0x7F),
+                              (uint8_t) (sizes[2] & 0x7F),
+                              (uint8_t) (sizes[3] & 0x7F),
+                              (uint8_t) (boardLayout.variant & 0x7F),
+                              sysexEnd };
     send (reply, sizeof (reply));
 }
 
 void VirtualInstrument::sendValueReply (uint8_t code, uint8_t flag, uint8_t value)
 {
-    const uint8_t reply[] = { sysexStart, makerId, legacyFrameMarker, code, flag,
-                              value, value, value, value, sysexEnd };
+    const uint8_t reply[] = {
+        sysexStart, makerId, legacyFrameMarker, code, flag, value, value, value, value, sysexEnd
+    };
     send (reply, sizeof (reply));
 }
 

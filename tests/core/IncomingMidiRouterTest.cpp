@@ -18,7 +18,10 @@ struct RecordingHost : IncomingMidiRouter::Host
 
     void repaintKeyLater (int note) override { repaintedKeys.push_back (note); }
     void handleMidiCi (const uint8_t* body, size_t length) override { midiCi.emplace_back (body, body + length); }
-    void handleLegacyReply (const uint8_t* body, size_t length) override { legacyReplies.emplace_back (body, body + length); }
+    void handleLegacyReply (const uint8_t* body, size_t length) override
+    {
+        legacyReplies.emplace_back (body, body + length);
+    }
     void handleUmpFrame (const uint8_t* body, size_t length) override { umpFrames.emplace_back (body, body + length); }
     juce::String describeMidiMessage (const juce::MidiMessage& m) override
     {
@@ -79,7 +82,8 @@ TEST_F (RouterFixture, EachKindIsShownOnlyWhileItsFilterIsOn)
             host.inLines.clear();
 
             router.handleMonitoredMessage (juce::MidiMessage (c.bytes.data(), (int) c.bytes.size()));
-            EXPECT_EQ (host.inLines.size(), on) << juce::String::toHexString (c.bytes.data(), (int) c.bytes.size()) << " flag " << (int) on;
+            EXPECT_EQ (host.inLines.size(), on)
+                << juce::String::toHexString (c.bytes.data(), (int) c.bytes.size()) << " flag " << (int) on;
         }
     }
 
@@ -133,7 +137,8 @@ TEST_F (RouterFixture, PitchWheelIsThinnedBeforeTheQueue)
         bool queued;
     };
 
-    for (auto c : { Case { 8192, true }, Case { 16383, true }, Case { 8249, true }, Case { 8250, false }, Case { 0, true } })
+    for (auto c :
+         { Case { 8192, true }, Case { 16383, true }, Case { 8249, true }, Case { 8250, false }, Case { 0, true } })
     {
         host.inLines.clear();
         receive ({ 0xE0, (uint8_t) (c.value & 0x7F), (uint8_t) (c.value >> 7) });
@@ -206,18 +211,19 @@ TEST_F (RouterFixture, BothHalvesRunConcurrently)
     constexpr int rounds = 5000;
     std::atomic<bool> produced { false };
 
-    std::thread midiThread ([&]
-    {
-        for (int i = 0; i < rounds; ++i)
+    std::thread midiThread (
+        [&]
         {
-            const int note = 28 + i % 73;
-            router.handleIncomingMidiMessage (juce::MidiMessage (0x90, note, 1 + i % 127, 1.0));
-            router.handleIncomingMidiMessage (juce::MidiMessage (0xA0, note, i % 128, 1.0));
-            router.handleIncomingMidiMessage (juce::MidiMessage (0x80, note, 0, 1.0));
-        }
+            for (int i = 0; i < rounds; ++i)
+            {
+                const int note = 28 + i % 73;
+                router.handleIncomingMidiMessage (juce::MidiMessage (0x90, note, 1 + i % 127, 1.0));
+                router.handleIncomingMidiMessage (juce::MidiMessage (0xA0, note, i % 128, 1.0));
+                router.handleIncomingMidiMessage (juce::MidiMessage (0x80, note, 0, 1.0));
+            }
 
-        produced = true;
-    });
+            produced = true;
+        });
 
     while (! produced.load() || queue.size() > 0)
         if (router.drainQueue (1000.0) == 0)

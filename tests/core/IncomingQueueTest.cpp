@@ -108,16 +108,17 @@ TEST (IncomingQueue, FloodFromAnotherThreadKeepsOrderAndLosesOnlyTheOldest)
     constexpr uint32_t total = 100000;
     IncomingQueue queue (1024);
 
-    std::thread producer ([&queue]
-    {
-        for (uint32_t i = 0; i < total; ++i)
+    std::thread producer (
+        [&queue]
         {
-            queue.push (numberedMessage (i));
+            for (uint32_t i = 0; i < total; ++i)
+            {
+                queue.push (numberedMessage (i));
 
-            if (i % 4096 == 0)
-                std::this_thread::yield();
-        }
-    });
+                if (i % 4096 == 0)
+                    std::this_thread::yield();
+            }
+        });
 
     std::vector<uint32_t> received;
     received.reserve (total);

@@ -4,38 +4,38 @@
 
 namespace
 {
-    struct KeyReportCase
-    {
-        const char* name;
-        bool singleNoteMode;
-        bool waiting;
-        int note;
-        bool handedOn;
-        bool resultReady;
-        int restFoundNote; // 0: none set
-    };
+struct KeyReportCase
+{
+    const char* name;
+    bool singleNoteMode;
+    bool waiting;
+    int note;
+    bool handedOn;
+    bool resultReady;
+    int restFoundNote; // 0: none set
+};
 
-    const KeyReportCase keyReportCases[] = {
-        { "full keyboard: rest found for the note", false, false, 60, true, false, 60 },
-        { "full keyboard: lowest key", false, false, 28, true, false, 28 },
-        { "full keyboard: highest key", false, false, 100, true, false, 100 },
-        { "full keyboard: below the keys, handed on but nothing set", false, false, 27, true, false, 0 },
-        { "full keyboard: above the keys, handed on but nothing set", false, false, 101, true, false, 0 },
-        { "full keyboard: waiting flag does not matter", false, true, 40, true, false, 40 },
-        { "single note, waiting: the result is taken", true, true, 64, true, true, 0 },
-        { "single note, not waiting: dropped", true, false, 64, false, false, 0 },
-    };
+const KeyReportCase keyReportCases[] = {
+    { "full keyboard: rest found for the note", false, false, 60, true, false, 60 },
+    { "full keyboard: lowest key", false, false, 28, true, false, 28 },
+    { "full keyboard: highest key", false, false, 100, true, false, 100 },
+    { "full keyboard: below the keys, handed on but nothing set", false, false, 27, true, false, 0 },
+    { "full keyboard: above the keys, handed on but nothing set", false, false, 101, true, false, 0 },
+    { "full keyboard: waiting flag does not matter", false, true, 40, true, false, 40 },
+    { "single note, waiting: the result is taken", true, true, 64, true, true, 0 },
+    { "single note, not waiting: dropped", true, false, 64, false, false, 0 },
+};
 
-    int countRestFound (const KeyCalibrationData& data)
-    {
-        int count = 0;
+int countRestFound (const KeyCalibrationData& data)
+{
+    int count = 0;
 
-        for (auto flag : data.restFound)
-            count += flag != 0 ? 1 : 0;
+    for (auto flag : data.restFound)
+        count += flag != 0 ? 1 : 0;
 
-        return count;
-    }
+    return count;
 }
+} // namespace
 
 TEST (KeyCalibration, KeyReportsFollowTheCalibrationMode)
 {

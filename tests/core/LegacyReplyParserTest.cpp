@@ -6,136 +6,174 @@
 
 namespace
 {
-    using Bytes = std::vector<uint8_t>;
-    using Texts = std::vector<std::string>;
+using Bytes = std::vector<uint8_t>;
+using Texts = std::vector<std::string>;
 
-    /** Feeds whole messages (F0 ... F7) to the parser as the routing does:
+/** Feeds whole messages (F0 ... F7) to the parser as the routing does:
         the bytes after F0, in a buffer of exactly their size. */
-    struct ParserFixture : public ::testing::Test
+struct ParserFixture : public ::testing::Test
+{
+    LegacyReplyState state;
+    ProtocolCollector collector;
+
+    void parse (const Bytes& message)
     {
-        LegacyReplyState state;
-        ProtocolCollector collector;
-
-        void parse (const Bytes& message)
-        {
-            const ExactBuffer body (message, 1);
-            parseLegacyReply (body.data(), body.size(), state, collector, collector);
-        }
-
-        void parseText (const std::string& text)
-        {
-            Bytes message { 0xF0, 0x09, 0x00, 0x29 };
-            message.insert (message.end(), text.begin(), text.end());
-            message.push_back (0xF7);
-            parse (message);
-        }
-    };
-
-    struct ReplyCase
-    {
-        const char* name;
-        Bytes message;
-        Texts lines;
-        Texts controlUpdates;
-    };
-
-    const ReplyCase replyCases[] = {
-        { "velocity mode", { 0xF0, 0x09, 0x00, 0x00, 0xF7 }, { "midi out to velocity mode" }, {} },
-        { "raw position mode", { 0xF0, 0x09, 0x00, 0x01, 0xF7 }, { "midi out to raw position mode" }, {} },
-        { "scaled position mode", { 0xF0, 0x09, 0x00, 0x02, 0xF7 }, { "midi out to scaled position mode" }, {} },
-        { "mute mode, trailing bytes unread", { 0xF0, 0x09, 0x00, 0x09, 0x55, 0xF7 }, { "midi out to mute mode" }, {} },
-        { "key adjust", { 0xF0, 0x09, 0x00, 0x0A, 0xF7 }, { "Key adjust start" }, {} },
-        { "parameter reset", { 0xF0, 0x09, 0x00, 0x0B, 0xF7 }, { "Parameter Reset" }, {} },
-        { "factory restore", { 0xF0, 0x09, 0x00, 0x52, 0xF7 }, { "Parameter Reset" }, {} },
-        { "deep chill", { 0xF0, 0x09, 0x00, 0x0C, 0xF7 }, { "Target to deep chill mode" }, {} },
-
-        { "velocity 103 is sensitivity 0 and turns pressure on",
-          { 0xF0, 0x09, 0x00, 0x11, 0x01, 0x67, 0x67, 0x67, 0x67, 0xF7 }, { "Velocity:  00" },
-          { "velocitySensitivity 0 none", "pressureMode 1 async" } },
-        { "velocity 98 is sensitivity -5",
-          { 0xF0, 0x09, 0x00, 0x11, 0x01, 0x62, 0x62, 0x62, 0x62, 0xF7 }, { "Velocity:  -5" },
-          { "velocitySensitivity -5 none", "pressureMode 1 async" } },
-        { "velocity intercept", { 0xF0, 0x09, 0x00, 0x12, 0x00, 0x05, 0xF7 }, { "new velocity intercept5" }, {} },
-        { "linear velocity gain", { 0xF0, 0x09, 0x00, 0x13, 0x00, 0x07, 0xF7 }, { "Linear Velocity Gain:  07" }, {} },
-        { "release position in hex", { 0xF0, 0x09, 0x00, 0x14, 0x00, 0x2A, 0xF7 }, { "Release Position:  2a" }, {} },
-        { "aftertouch gain", { 0xF0, 0x09, 0x00, 0x15, 0x01, 0x40, 0x40, 0x40, 0x40, 0xF7 },
-          { "AfterTouch Gain:  64" }, { "pressureGain 64 sync" } },
-        { "aftertouch gain without F7", { 0xF0, 0x09, 0x00, 0x15, 0x01, 0x40 },
-          { "AfterTouch Gain:  64" }, { "pressureGain 64 sync" } },
-        { "window size", { 0xF0, 0x09, 0x00, 0x17, 0x00, 0x08, 0xF7 }, { "Window Size:  08" }, {} },
-        { "after pressure resolution", { 0xF0, 0x09, 0x00, 0x18, 0x00, 0x0C, 0xF7 }, { "After Pressure Resolution:  12" }, {} },
-        { "minimum velocity", { 0xF0, 0x09, 0x00, 0x1C, 0x00, 0x01, 0xF7 }, { "Minimum Velocity:  01" }, {} },
-        { "velocity curve shape", { 0xF0, 0x09, 0x00, 0x1D, 0x00, 0x03, 0xF7 }, { "ExpoVelShape:  03" }, {} },
-        { "serial number", { 0xF0, 0x09, 0x00, 0x21, 0x00, 0x05, 0xF7 }, { "serial number  05" }, {} },
-        { "sustain", { 0xF0, 0x09, 0x00, 0x40, 0x00, 0x7F, 0xF7 }, { "Sustain: 127" }, {} },
-        { "parameter 16 is silent", { 0xF0, 0x09, 0x00, 0x16, 0x00, 0x7F, 0xF7 }, {}, {} },
-        { "parameter 1B is silent", { 0xF0, 0x09, 0x00, 0x1B, 0x00, 0x7F, 0xF7 }, {}, {} },
-        { "parameter 24 is silent", { 0xF0, 0x09, 0x00, 0x24, 0x00, 0x7F, 0xF7 }, {}, {} },
-        { "unknown code is ignored", { 0xF0, 0x09, 0x00, 0x30, 0x00, 0x7F, 0xF7 }, {}, {} },
-
-        { "key split", { 0xF0, 0x09, 0x00, 0x2C, 0x00, 0x3C, 0x3C, 0x3C, 0x3C, 0xF7 },
-          { "Key Split Note: 60" }, { "keySplit 60 sync" } },
-        { "midi channel is 0-based on the wire", { 0xF0, 0x09, 0x00, 0x2E, 0x01, 0x00, 0x00, 0x00, 0x00, 0xF7 },
-          { "Midi Channel: 01" }, { "midiChannel 1 async" } },
-        { "midi channel 16", { 0xF0, 0x09, 0x00, 0x2E, 0x01, 0x0F, 0x0F, 0x0F, 0x0F, 0xF7 },
-          { "Midi Channel: 16" }, { "midiChannel 16 async" } },
-
-        { "transpose 60 is no transpose", { 0xF0, 0x09, 0x00, 0x2D, 0x01, 0x3C, 0x3C, 0x3C, 0x3C, 0xF7 },
-          { "Transpose: 60" }, { "transpose 1 async", "octave 3 async" } },
-        { "transpose 59 is +11 one octave down", { 0xF0, 0x09, 0x00, 0x2D, 0x01, 0x3B, 0x3B, 0x3B, 0x3B, 0xF7 },
-          { "Transpose: 59" }, { "transpose 12 async", "octave 2 async" } },
-        { "transpose 73 is +1 one octave up", { 0xF0, 0x09, 0x00, 0x2D, 0x01, 0x49, 0x49, 0x49, 0x49, 0xF7 },
-          { "Transpose: 73" }, { "transpose 2 async", "octave 4 async" } },
-        { "transpose 35 is below range: no transpose", { 0xF0, 0x09, 0x00, 0x2D, 0x01, 0x23, 0x23, 0x23, 0x23, 0xF7 },
-          { "Transpose: 35" }, { "transpose 1 async", "octave 3 async" } },
-        { "transpose 36 is two octaves down", { 0xF0, 0x09, 0x00, 0x2D, 0x01, 0x24, 0x24, 0x24, 0x24, 0xF7 },
-          { "Transpose: 36" }, { "transpose 1 async", "octave 1 async" } },
-
-        { "four boards of 22 keys", { 0xF0, 0x09, 0x00, 0x1F, 0x01, 0x16, 0x16, 0x16, 0x16, 0x04, 0xF7 },
-          { "BoardSize report 22 22 22 22", "88 Notes -> 4 Boards sized:22 22 22 22" }, {} },
-        { "one board of 73 keys", { 0xF0, 0x09, 0x00, 0x1F, 0x01, 0x49, 0x00, 0x00, 0x00, 0x01, 0xF7 },
-          { "BoardSize report 73 0 0 0", "73 Notes: 1 Board sized:73" }, {} },
-        { "one board not in the first place shows its own size",
-          { 0xF0, 0x09, 0x00, 0x1F, 0x01, 0x00, 0x49, 0x00, 0x00, 0x01, 0xF7 },
-          { "BoardSize report 0 73 0 0", "73 Notes: 1 Board sized:73" }, {} },
-        { "three boards, sizes shown in reverse", { 0xF0, 0x09, 0x00, 0x1F, 0x01, 0x0A, 0x14, 0x1E, 0x00, 0x03, 0xF7 },
-          { "BoardSize report 10 20 30 0", "60 Notes -> 3 Boards sized:0 30 20 10" }, {} },
-        { "no boards", { 0xF0, 0x09, 0x00, 0x1F, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7 },
-          { "BoardSize report 0 0 0 0", "0 Notes -> 0 Boards sized:0 0 0 0" }, {} },
-
-        { "back pedal switch on sustain", { 0xF0, 0x09, 0x00, 0x23, 0x10, 0x01, 0x12, 0x40, 0xF7 },
-          { " back pedal  sustain switch chan # 1 hyst  0" }, {} },
-        { "front pedal with every shown field",
-          { 0xF0, 0x09, 0x00, 0x23, 0x00, 0x02, 0x01, 0x05, 0x02, 0x07, 0x06, 0x03, 0x09, 0x0F, 0xF7 },
-          { " front pedal  contr#   7 smooth inverted chan #16 hyst  5" }, {} },
-        { "aux 3 pedal, unknown key skipped, odd byte ignored",
-          { 0xF0, 0x09, 0x00, 0x23, 0x30, 0x03, 0x23, 0x09, 0x22, 0x43, 0x05, 0xF7 },
-          { " aux 3 pedal  soft raw chan # 1 hyst  0" }, {} },
-        { "aux 2 pedal, expression, bad mode, masked flags and channel",
-          { 0xF0, 0x09, 0x00, 0x23, 0x20, 0x05, 0x22, 0x0B, 0x26, 0x02, 0x29, 0x7F, 0xF7 },
-          { " aux 2 pedal  expression bad data chan #16 hyst  0" }, {} },
-    };
-
-    bool stateIsUntouched (const LegacyReplyState& state)
-    {
-        const LegacyReplyState fresh;
-        bool same = state.boardVariant == fresh.boardVariant
-                 && state.lastReportedPressureGain == fresh.lastReportedPressureGain
-                 && state.lastReportedVelocityCurveShape == fresh.lastReportedVelocityCurveShape
-                 && state.firmwareProgress == fresh.firmwareProgress
-                 && state.versionSlotIndex == fresh.versionSlotIndex
-                 && state.progressDotCount == fresh.progressDotCount;
-
-        for (int i = 0; i < LegacyReplyState::boardCount; ++i)
-            same = same && state.boardKeyCounts[i] == 0 && state.boardVersionLines[i].isEmpty();
-
-        for (const auto& pedal : state.pedalRecords)
-            same = same && pedal.mode == 0 && pedal.hysteresis == 0 && pedal.controllerNumber == 0
-                        && pedal.key4Field == 0 && pedal.key5Field == 0 && pedal.flags == 0 && pedal.channel == 0;
-
-        return same;
+        const ExactBuffer body (message, 1);
+        parseLegacyReply (body.data(), body.size(), state, collector, collector);
     }
+
+    void parseText (const std::string& text)
+    {
+        Bytes message { 0xF0, 0x09, 0x00, 0x29 };
+        message.insert (message.end(), text.begin(), text.end());
+        message.push_back (0xF7);
+        parse (message);
+    }
+};
+
+struct ReplyCase
+{
+    const char* name;
+    Bytes message;
+    Texts lines;
+    Texts controlUpdates;
+};
+
+const ReplyCase replyCases[] = {
+    { "velocity mode", { 0xF0, 0x09, 0x00, 0x00, 0xF7 }, { "midi out to velocity mode" }, {} },
+    { "raw position mode", { 0xF0, 0x09, 0x00, 0x01, 0xF7 }, { "midi out to raw position mode" }, {} },
+    { "scaled position mode", { 0xF0, 0x09, 0x00, 0x02, 0xF7 }, { "midi out to scaled position mode" }, {} },
+    { "mute mode, trailing bytes unread", { 0xF0, 0x09, 0x00, 0x09, 0x55, 0xF7 }, { "midi out to mute mode" }, {} },
+    { "key adjust", { 0xF0, 0x09, 0x00, 0x0A, 0xF7 }, { "Key adjust start" }, {} },
+    { "parameter reset", { 0xF0, 0x09, 0x00, 0x0B, 0xF7 }, { "Parameter Reset" }, {} },
+    { "factory restore", { 0xF0, 0x09, 0x00, 0x52, 0xF7 }, { "Parameter Reset" }, {} },
+    { "deep chill", { 0xF0, 0x09, 0x00, 0x0C, 0xF7 }, { "Target to deep chill mode" }, {} },
+
+    { "velocity 103 is sensitivity 0 and turns pressure on",
+      { 0xF0, 0x09, 0x00, 0x11, 0x01, 0x67, 0x67, 0x67, 0x67, 0xF7 },
+      { "Velocity:  00" },
+      { "velocitySensitivity 0 none", "pressureMode 1 async" } },
+    { "velocity 98 is sensitivity -5",
+      { 0xF0, 0x09, 0x00, 0x11, 0x01, 0x62, 0x62, 0x62, 0x62, 0xF7 },
+      { "Velocity:  -5" },
+      { "velocitySensitivity -5 none", "pressureMode 1 async" } },
+    { "velocity intercept", { 0xF0, 0x09, 0x00, 0x12, 0x00, 0x05, 0xF7 }, { "new velocity intercept5" }, {} },
+    { "linear velocity gain", { 0xF0, 0x09, 0x00, 0x13, 0x00, 0x07, 0xF7 }, { "Linear Velocity Gain:  07" }, {} },
+    { "release position in hex", { 0xF0, 0x09, 0x00, 0x14, 0x00, 0x2A, 0xF7 }, { "Release Position:  2a" }, {} },
+    { "aftertouch gain",
+      { 0xF0, 0x09, 0x00, 0x15, 0x01, 0x40, 0x40, 0x40, 0x40, 0xF7 },
+      { "AfterTouch Gain:  64" },
+      { "pressureGain 64 sync" } },
+    { "aftertouch gain without F7",
+      { 0xF0, 0x09, 0x00, 0x15, 0x01, 0x40 },
+      { "AfterTouch Gain:  64" },
+      { "pressureGain 64 sync" } },
+    { "window size", { 0xF0, 0x09, 0x00, 0x17, 0x00, 0x08, 0xF7 }, { "Window Size:  08" }, {} },
+    { "after pressure resolution",
+      { 0xF0, 0x09, 0x00, 0x18, 0x00, 0x0C, 0xF7 },
+      { "After Pressure Resolution:  12" },
+      {} },
+    { "minimum velocity", { 0xF0, 0x09, 0x00, 0x1C, 0x00, 0x01, 0xF7 }, { "Minimum Velocity:  01" }, {} },
+    { "velocity curve shape", { 0xF0, 0x09, 0x00, 0x1D, 0x00, 0x03, 0xF7 }, { "ExpoVelShape:  03" }, {} },
+    { "serial number", { 0xF0, 0x09, 0x00, 0x21, 0x00, 0x05, 0xF7 }, { "serial number  05" }, {} },
+    { "sustain", { 0xF0, 0x09, 0x00, 0x40, 0x00, 0x7F, 0xF7 }, { "Sustain: 127" }, {} },
+    { "parameter 16 is silent", { 0xF0, 0x09, 0x00, 0x16, 0x00, 0x7F, 0xF7 }, {}, {} },
+    { "parameter 1B is silent", { 0xF0, 0x09, 0x00, 0x1B, 0x00, 0x7F, 0xF7 }, {}, {} },
+    { "parameter 24 is silent", { 0xF0, 0x09, 0x00, 0x24, 0x00, 0x7F, 0xF7 }, {}, {} },
+    { "unknown code is ignored", { 0xF0, 0x09, 0x00, 0x30, 0x00, 0x7F, 0xF7 }, {}, {} },
+
+    { "key split",
+      { 0xF0, 0x09, 0x00, 0x2C, 0x00, 0x3C, 0x3C, 0x3C, 0x3C, 0xF7 },
+      { "Key Split Note: 60" },
+      { "keySplit 60 sync" } },
+    { "midi channel is 0-based on the wire",
+      { 0xF0, 0x09, 0x00, 0x2E, 0x01, 0x00, 0x00, 0x00, 0x00, 0xF7 },
+      { "Midi Channel: 01" },
+      { "midiChannel 1 async" } },
+    { "midi channel 16",
+      { 0xF0, 0x09, 0x00, 0x2E, 0x01, 0x0F, 0x0F, 0x0F, 0x0F, 0xF7 },
+      { "Midi Channel: 16" },
+      { "midiChannel 16 async" } },
+
+    { "transpose 60 is no transpose",
+      { 0xF0, 0x09, 0x00, 0x2D, 0x01, 0x3C, 0x3C, 0x3C, 0x3C, 0xF7 },
+      { "Transpose: 60" },
+      { "transpose 1 async", "octave 3 async" } },
+    { "transpose 59 is +11 one octave down",
+      { 0xF0, 0x09, 0x00, 0x2D, 0x01, 0x3B, 0x3B, 0x3B, 0x3B, 0xF7 },
+      { "Transpose: 59" },
+      { "transpose 12 async", "octave 2 async" } },
+    { "transpose 73 is +1 one octave up",
+      { 0xF0, 0x09, 0x00, 0x2D, 0x01, 0x49, 0x49, 0x49, 0x49, 0xF7 },
+      { "Transpose: 73" },
+      { "transpose 2 async", "octave 4 async" } },
+    { "transpose 35 is below range: no transpose",
+      { 0xF0, 0x09, 0x00, 0x2D, 0x01, 0x23, 0x23, 0x23, 0x23, 0xF7 },
+      { "Transpose: 35" },
+      { "transpose 1 async", "octave 3 async" } },
+    { "transpose 36 is two octaves down",
+      { 0xF0, 0x09, 0x00, 0x2D, 0x01, 0x24, 0x24, 0x24, 0x24, 0xF7 },
+      { "Transpose: 36" },
+      { "transpose 1 async", "octave 1 async" } },
+
+    { "four boards of 22 keys",
+      { 0xF0, 0x09, 0x00, 0x1F, 0x01, 0x16, 0x16, 0x16, 0x16, 0x04, 0xF7 },
+      { "BoardSize report 22 22 22 22", "88 Notes -> 4 Boards sized:22 22 22 22" },
+      {} },
+    { "one board of 73 keys",
+      { 0xF0, 0x09, 0x00, 0x1F, 0x01, 0x49, 0x00, 0x00, 0x00, 0x01, 0xF7 },
+      { "BoardSize report 73 0 0 0", "73 Notes: 1 Board sized:73" },
+      {} },
+    { "one board not in the first place shows its own size",
+      { 0xF0, 0x09, 0x00, 0x1F, 0x01, 0x00, 0x49, 0x00, 0x00, 0x01, 0xF7 },
+      { "BoardSize report 0 73 0 0", "73 Notes: 1 Board sized:73" },
+      {} },
+    { "three boards, sizes shown in reverse",
+      { 0xF0, 0x09, 0x00, 0x1F, 0x01, 0x0A, 0x14, 0x1E, 0x00, 0x03, 0xF7 },
+      { "BoardSize report 10 20 30 0", "60 Notes -> 3 Boards sized:0 30 20 10" },
+      {} },
+    { "no boards",
+      { 0xF0, 0x09, 0x00, 0x1F, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7 },
+      { "BoardSize report 0 0 0 0", "0 Notes -> 0 Boards sized:0 0 0 0" },
+      {} },
+
+    { "back pedal switch on sustain",
+      { 0xF0, 0x09, 0x00, 0x23, 0x10, 0x01, 0x12, 0x40, 0xF7 },
+      { " back pedal  sustain switch chan # 1 hyst  0" },
+      {} },
+    { "front pedal with every shown field",
+      { 0xF0, 0x09, 0x00, 0x23, 0x00, 0x02, 0x01, 0x05, 0x02, 0x07, 0x06, 0x03, 0x09, 0x0F, 0xF7 },
+      { " front pedal  contr#   7 smooth inverted chan #16 hyst  5" },
+      {} },
+    { "aux 3 pedal, unknown key skipped, odd byte ignored",
+      { 0xF0, 0x09, 0x00, 0x23, 0x30, 0x03, 0x23, 0x09, 0x22, 0x43, 0x05, 0xF7 },
+      { " aux 3 pedal  soft raw chan # 1 hyst  0" },
+      {} },
+    { "aux 2 pedal, expression, bad mode, masked flags and channel",
+      { 0xF0, 0x09, 0x00, 0x23, 0x20, 0x05, 0x22, 0x0B, 0x26, 0x02, 0x29, 0x7F, 0xF7 },
+      { " aux 2 pedal  expression bad data chan #16 hyst  0" },
+      {} },
+};
+
+bool stateIsUntouched (const LegacyReplyState& state)
+{
+    const LegacyReplyState fresh;
+    bool same = state.boardVariant == fresh.boardVariant &&
+                state.lastReportedPressureGain == fresh.lastReportedPressureGain &&
+                state.lastReportedVelocityCurveShape == fresh.lastReportedVelocityCurveShape &&
+                state.firmwareProgress == fresh.firmwareProgress && state.versionSlotIndex == fresh.versionSlotIndex &&
+                state.progressDotCount == fresh.progressDotCount;
+
+    for (int i = 0; i < LegacyReplyState::boardCount; ++i)
+        same = same && state.boardKeyCounts[i] == 0 && state.boardVersionLines[i].isEmpty();
+
+    for (const auto& pedal : state.pedalRecords)
+        same = same && pedal.mode == 0 && pedal.hysteresis == 0 && pedal.controllerNumber == 0 &&
+               pedal.key4Field == 0 && pedal.key5Field == 0 && pedal.flags == 0 && pedal.channel == 0;
+
+    return same;
 }
+} // namespace
 
 TEST_F (ParserFixture, EachReplyPostsItsLineAndMovesItsControls)
 {
@@ -194,7 +232,8 @@ TEST_F (ParserFixture, StoresReportedValues)
 
     EXPECT_EQ (state.lastReportedPressureGain, 0x33);
     EXPECT_EQ (state.lastReportedVelocityCurveShape, 6);
-    EXPECT_EQ ((std::vector<int> { state.boardKeyCounts[0], state.boardKeyCounts[1], state.boardKeyCounts[2], state.boardKeyCounts[3] }),
+    EXPECT_EQ ((std::vector<int> { state.boardKeyCounts[0], state.boardKeyCounts[1], state.boardKeyCounts[2],
+                                   state.boardKeyCounts[3] }),
                (std::vector<int> { 22, 23, 24, 0 }));
     EXPECT_EQ (state.boardVariant, 4);
 }
@@ -231,11 +270,11 @@ TEST (BoardVersionLine, DerivedFromTheBoardsText)
 {
     const std::pair<const char*, const char*> cases[] = {
         { "P:0 v:1.2.3 size 1234 k Mar 14 2024", "v1.2.3_14Mar2024" },
-        { "P:0 v:3.1 size 10 k Jan 1 2025", "v3.1_1Jan2025" },              // fewer than 12 characters after k
-        { "P:0 v:1 v:2 size 1 k Apr 2 2023", "v1 v2_2Apr2023" },            // every "v:" loses its colon
-        { "P:0 v:1.2.3 k Mar 14 2024", "_14Mar2024" },                      // no "size": no version part
-        { "P:0 size 5 v:1.0 k Mar 14 2024", "_14Mar2024" },                 // "size" before "v:"
-        { "P:0 v:2.0 size 99", "v2.0_v:2.0P:0si" },                         // no "k": the first 12 characters
+        { "P:0 v:3.1 size 10 k Jan 1 2025", "v3.1_1Jan2025" },   // fewer than 12 characters after k
+        { "P:0 v:1 v:2 size 1 k Apr 2 2023", "v1 v2_2Apr2023" }, // every "v:" loses its colon
+        { "P:0 v:1.2.3 k Mar 14 2024", "_14Mar2024" },           // no "size": no version part
+        { "P:0 size 5 v:1.0 k Mar 14 2024", "_14Mar2024" },      // "size" before "v:"
+        { "P:0 v:2.0 size 99", "v2.0_v:2.0P:0si" },              // no "k": the first 12 characters
         { "P:0", "_P:0" },
     };
 

@@ -4,8 +4,8 @@
 #include "protocol/SettingControls.h"
 #include "protocol/UmpTransport.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -34,9 +34,12 @@ inline std::string notifyName (Notify notify)
 {
     switch (notify)
     {
-        case Notify::none:  return "none";
-        case Notify::sync:  return "sync";
-        case Notify::async: return "async";
+        case Notify::none:
+            return "none";
+        case Notify::sync:
+            return "sync";
+        case Notify::async:
+            return "async";
     }
 
     return "?";
@@ -44,8 +47,7 @@ inline std::string notifyName (Notify notify)
 
 /** Records the lines posted to both logs and every control update as text,
     e.g. "transpose 12 async". */
-class ProtocolCollector : public ActivityLog,
-                          public SettingControls
+class ProtocolCollector : public ActivityLog, public SettingControls
 {
 public:
     std::vector<std::string> inLines, outLines, controlUpdates;
@@ -92,6 +94,7 @@ public:
 
     static std::string words (const UmpPacket& packet)
     {
-        return hex (packet.words[0]) + " " + hex (packet.words[1]) + " " + hex (packet.words[2]) + " " + hex (packet.words[3]);
+        return hex (packet.words[0]) + " " + hex (packet.words[1]) + " " + hex (packet.words[2]) + " " +
+               hex (packet.words[3]);
     }
 };

@@ -18,8 +18,8 @@ void expectLinesStartWith (const ActionRecord& record, const Lines& expected)
 
 bool isChannelSet (const SentMessage& m)
 {
-    return m.bytes.size() == 10 && m.bytes[0] == 0xF0 && m.bytes[1] == 0x09 && m.bytes[2] == 0x00
-           && m.bytes[3] == 0x2E && m.bytes[4] == 0x01;
+    return m.bytes.size() == 10 && m.bytes[0] == 0xF0 && m.bytes[1] == 0x09 && m.bytes[2] == 0x00 &&
+           m.bytes[3] == 0x2E && m.bytes[4] == 0x01;
 }
 
 juce::Label* textBoxOf (juce::Slider& slider)
@@ -39,7 +39,8 @@ juce::MouseEvent mouseEventAt (juce::Component& target, juce::Point<float> posit
                              juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &target, &target, now, downPosition, now, 1, dragged);
+                             juce::MouseInputSource::defaultTiltY, &target, &target, now, downPosition, now, 1,
+                             dragged);
 }
 
 using ControlsPanel = SettledTool;
@@ -77,7 +78,8 @@ TEST_F (ControlsPanel, VelocitySensitivitySendsTheOffsetValueAndLogsItSigned)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.value);
-        const auto record = recordAction (*this, [&] { controls().velocitySensitivitySlider.setValue (c.value, juce::sendNotificationSync); });
+        const auto record = recordAction (
+            *this, [&] { controls().velocitySensitivitySlider.setValue (c.value, juce::sendNotificationSync); });
         EXPECT_EQ (hexOf (record.sent), (Lines { c.bytes }));
         expectLinesStartWith (record, { c.line });
         waitForQuiet();
@@ -106,7 +108,8 @@ TEST_F (ControlsPanel, KeySplitSendsTheNoteStoresTheZonesAndMovesTheIndicator)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.sliderValue);
-        const auto record = recordAction (*this, [&] { controls().keySplitSlider.setValue (c.sliderValue, juce::sendNotificationSync); });
+        const auto record = recordAction (
+            *this, [&] { controls().keySplitSlider.setValue (c.sliderValue, juce::sendNotificationSync); });
         EXPECT_EQ (hexOf (record.sent), (Lines { c.bytes }));
         expectLinesStartWith (record, c.lines);
         EXPECT_EQ (content().splitNoteLower, c.lower);
@@ -121,7 +124,8 @@ TEST_F (ControlsPanel, KeySplitSendsTheNoteStoresTheZonesAndMovesTheIndicator)
 TEST_F (ControlsPanel, WithoutTheInstrumentOutputTheSplitStillMovesTheIndicatorAndLogs)
 {
     content().outputFound = 0;
-    const auto record = recordAction (*this, [&] { controls().keySplitSlider.setValue (72, juce::sendNotificationSync); });
+    const auto record =
+        recordAction (*this, [&] { controls().keySplitSlider.setValue (72, juce::sendNotificationSync); });
     content().outputFound = 1;
 
     EXPECT_TRUE (record.sent.empty());
@@ -152,7 +156,8 @@ TEST_F (ControlsPanel, TransposeAndOctaveSendTheMiddleCReference)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.lines.front());
-        const auto record = recordAction (*this, [&] { (controls().*c.box).setSelectedId (c.itemId, juce::sendNotificationSync); });
+        const auto record =
+            recordAction (*this, [&] { (controls().*c.box).setSelectedId (c.itemId, juce::sendNotificationSync); });
         EXPECT_EQ (hexOf (record.sent), (Lines { c.bytes }));
         expectLinesStartWith (record, c.lines);
         waitForQuiet();
@@ -163,7 +168,8 @@ TEST_F (ControlsPanel, TransposeAndOctaveSendTheMiddleCReference)
 
 TEST_F (ControlsPanel, ResolutionAndTransmissionGoOutOnTheChannelOnlyWithTheInstrumentOutput)
 {
-    auto channel = recordAction (*this, [&] { controls().midiChannelBox.setSelectedId (5, juce::sendNotificationSync); });
+    auto channel =
+        recordAction (*this, [&] { controls().midiChannelBox.setSelectedId (5, juce::sendNotificationSync); });
     EXPECT_EQ (hexOf (channel.sent), (Lines { "F009002E0104040404F7" }));
     EXPECT_TRUE (channel.outLines.isEmpty());
     waitForQuiet();
@@ -191,7 +197,8 @@ TEST_F (ControlsPanel, ResolutionAndTransmissionGoOutOnTheChannelOnlyWithTheInst
     {
         SCOPED_TRACE (juce::String (c.itemId) + " with outputFound " + juce::String (c.outputFound));
         content().outputFound = (uint8_t) c.outputFound;
-        const auto record = recordAction (*this, [&] { (controls().*c.box).setSelectedId (c.itemId, juce::sendNotificationSync); });
+        const auto record =
+            recordAction (*this, [&] { (controls().*c.box).setSelectedId (c.itemId, juce::sendNotificationSync); });
         content().outputFound = 1;
 
         EXPECT_EQ (hexOf (record.sent), c.bytes);
@@ -202,13 +209,16 @@ TEST_F (ControlsPanel, ResolutionAndTransmissionGoOutOnTheChannelOnlyWithTheInst
 TEST_F (ControlsPanel, SustainModeSendsThePedalConfigAndKeepsTheMode)
 {
     auto onOff = recordAction (*this, [&] { controls().sustainModeBox.setSelectedId (1, juce::sendNotificationSync); });
-    EXPECT_EQ (hexOf (onOff.sent), (Lines { "F009002340" "01F7" }));
+    EXPECT_EQ (hexOf (onOff.sent), (Lines { "F009002340"
+                                            "01F7" }));
     expectLinesStartWith (onOff, { "Sustain Mode: Sustain On/Off" });
     EXPECT_EQ (content().sustainPedalMode, 1);
     waitForQuiet();
 
-    auto smooth = recordAction (*this, [&] { controls().sustainModeBox.setSelectedId (2, juce::sendNotificationSync); });
-    EXPECT_EQ (hexOf (smooth.sent), (Lines { "F009002340" "02F7" }));
+    auto smooth =
+        recordAction (*this, [&] { controls().sustainModeBox.setSelectedId (2, juce::sendNotificationSync); });
+    EXPECT_EQ (hexOf (smooth.sent), (Lines { "F009002340"
+                                             "02F7" }));
     expectLinesStartWith (smooth, { "Sustain Mode: Sustain Smooth" });
     EXPECT_EQ (content().sustainPedalMode, 2);
 }
@@ -276,10 +286,10 @@ TEST (KeySplitSliderText, NoteNamesBothWays)
 {
     Controls::CustomKeySplitSlider slider;
 
-    const std::pair<const char*, double> fromText[] = { { "C3", 60 },  { "E0", 28 },   { "E6", 100 },     { "C#4", 73 },
-                                                       { "A#-1", 22 }, { " G2 ", 55 }, { "none", 0 },     { "", 0 },
-                                                       { "H3", 0 },    { "C", 0 },     { "3", 0 },        { "C3x", 0 },
-                                                       { "garbage", 0 }, { "C-", 0 },  { "c3", 0 } };
+    const std::pair<const char*, double> fromText[] = { { "C3", 60 },     { "E0", 28 },   { "E6", 100 }, { "C#4", 73 },
+                                                        { "A#-1", 22 },   { " G2 ", 55 }, { "none", 0 }, { "", 0 },
+                                                        { "H3", 0 },      { "C", 0 },     { "3", 0 },    { "C3x", 0 },
+                                                        { "garbage", 0 }, { "C-", 0 },    { "c3", 0 } };
 
     for (const auto& [text, value] : fromText)
         EXPECT_EQ (slider.getValueFromText (text), value) << text;
@@ -305,7 +315,8 @@ TEST_F (ControlsPanel, TypingIntoTheSplitTextBoxSetsOrClearsTheSplit)
         EXPECT_EQ (controls().keySplitSlider.getValue(), value);
         ASSERT_EQ (record.sent.size(), 1u);
         const auto expected = keySplitSet ((int) value);
-        EXPECT_EQ (hexOf (record.sent.front()), hexOf (std::vector<uint8_t> (expected.bytes, expected.bytes + expected.size)));
+        EXPECT_EQ (hexOf (record.sent.front()),
+                   hexOf (std::vector<uint8_t> (expected.bytes, expected.bytes + expected.size)));
         waitForQuiet();
     }
 }
@@ -380,25 +391,32 @@ TEST_F (ControlsPanel, ButtonsAreDrawnAsTextButtons)
 
 TEST_F (ControlsPanel, RefreshPortsReopensAndQueriesAgain)
 {
-    const auto record = recordAction (*this, [&]
-    {
-        const auto before = ports.sent.size();
-        controls().refreshPortsButton.triggerClick();
-        pumpUntil ([&] { return ports.sent.size() >= before + 11; });
-    });
+    const auto record = recordAction (*this,
+                                      [&]
+                                      {
+                                          const auto before = ports.sent.size();
+                                          controls().refreshPortsButton.triggerClick();
+                                          pumpUntil ([&] { return ports.sent.size() >= before + 11; });
+                                      });
 
     // The board size query of finishMidiInput, then the ten setting queries.
     const std::vector<std::string> expected = {
         "F009001F000000000000F7",
-        "F00900110000000000F7", "F00900150000000000F7", "F009002C0000000000F7",
-        "F009002D0000000000F7", "F009002E0000000000F7", "F00900180000000000F7",
+        "F00900110000000000F7",
+        "F00900150000000000F7",
+        "F009002C0000000000F7",
+        "F009002D0000000000F7",
+        "F009002E0000000000F7",
+        "F00900180000000000F7",
         "F0093D0A500170000000000000024030790E0000000000F7",
         "F0093D0A500170000000000000024030790D0000000000F7",
         "F009001D0000000000F7",
         "F0093D0A50017000000010000002403079070000000000F7",
     };
     ASSERT_GE (record.sent.size(), expected.size());
-    EXPECT_EQ (hexOf (std::vector<std::vector<uint8_t>> (record.sent.begin(), record.sent.begin() + (long) expected.size())), expected);
+    EXPECT_EQ (
+        hexOf (std::vector<std::vector<uint8_t>> (record.sent.begin(), record.sent.begin() + (long) expected.size())),
+        expected);
     expectLinesStartWith (record, { "Get Board Size", "Querying Parameters...", "Refresh MIDI Ports" });
 }
 

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include "app/X11Atoms.h"
+#include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

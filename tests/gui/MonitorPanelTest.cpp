@@ -21,14 +21,12 @@ struct ToggleFlag
     bool startsOn;
 };
 
-const ToggleFlag toggleFlags[] = { { "NtOn", &MonitorFilters::showNoteOn, true },
-                                   { "Noff", &MonitorFilters::showNoteOff, true },
-                                   { "Rply", &MonitorFilters::showReplies, false },
-                                   { "P_on", &MonitorFilters::showPressure, true },
-                                   { "Sysx", &MonitorFilters::showSysex, false },
-                                   { "Time", &MonitorFilters::showTime, false },
-                                   { "Sust", &MonitorFilters::showSustain, false },
-                                   { "Cont", &MonitorFilters::showControllers, true } };
+const ToggleFlag toggleFlags[] = {
+    { "NtOn", &MonitorFilters::showNoteOn, true },   { "Noff", &MonitorFilters::showNoteOff, true },
+    { "Rply", &MonitorFilters::showReplies, false }, { "P_on", &MonitorFilters::showPressure, true },
+    { "Sysx", &MonitorFilters::showSysex, false },   { "Time", &MonitorFilters::showTime, false },
+    { "Sust", &MonitorFilters::showSustain, false }, { "Cont", &MonitorFilters::showControllers, true }
+};
 } // namespace
 
 TEST_F (MonitorPanel, StartsWithSustainsShownWhileItsToggleIsOff)
@@ -106,10 +104,11 @@ TEST_F (MonitorPanel, PressesOnTheBackgroundReachTheWindow)
     tool->content().toggleMonitorWindow();
     ASSERT_TRUE (window->isVisible());
     auto& panel = monitor();
-    auto atPanelPoint = [&] (int x, int y) { return window->getComponentAt (window->getLocalPoint (&panel, juce::Point<int> (x, y))); };
+    auto atPanelPoint = [&] (int x, int y)
+    { return window->getComponentAt (window->getLocalPoint (&panel, juce::Point<int> (x, y))); };
 
-    EXPECT_EQ (atPanelPoint (20, 20), window);                                          // empty corner
-    EXPECT_EQ (atPanelPoint (60, 45), window);                                          // "Display Messages" caption
+    EXPECT_EQ (atPanelPoint (20, 20), window);                                           // empty corner
+    EXPECT_EQ (atPanelPoint (60, 45), window);                                           // "Display Messages" caption
     EXPECT_EQ (atPanelPoint (panel.getWidth() / 2 - 5, panel.getHeight() - 20), window); // under "Clear"
 
     auto* noteOn = &toggle ("NtOn");

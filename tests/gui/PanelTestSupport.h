@@ -70,7 +70,7 @@ struct ActionRecord
 /** Runs action, takes the messages it sent synchronously, then pumps the
     posted log lines in. Messages caused later by the instrument's replies
     are not part of the record. */
-template <typename Action>
+template<typename Action>
 ActionRecord recordAction (SettledTool& fixture, Action&& action)
 {
     const auto sentBefore = fixture.ports.sent.size();

@@ -9,7 +9,10 @@ namespace
 {
 const auto boardSizeQueryBytes = bytesOf ({ 0xF0, 0x09, 0x00, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7 });
 
-bool isBoardSizeQuery (const SentMessage& m) { return m.bytes == boardSizeQueryBytes; }
+bool isBoardSizeQuery (const SentMessage& m)
+{
+    return m.bytes == boardSizeQueryBytes;
+}
 
 struct VirtualInstrumentTool : ::testing::Test
 {
@@ -69,18 +72,21 @@ TEST_F (VirtualInstrumentTool, UnpluggingSwitchesToControlsAndPluggingInQueriesA
     const auto pluggedMs = juce::Time::getMillisecondCounterHiRes();
     instrument.setPluggedIn (true);
     ASSERT_TRUE (pumpUntil ([&] { return content.controls.midiChannelBox.isEnabled(); }, 1500));
-    ASSERT_TRUE (pumpUntil ([&]
-    {
-        const auto since = ports.sentSince (pluggedMs);
-        return std::any_of (since.begin(), since.end(), isBoardSizeQuery) && since.size() >= 11;
-    }, 2500));
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            const auto since = ports.sentSince (pluggedMs);
+            return std::any_of (since.begin(), since.end(), isBoardSizeQuery) && since.size() >= 11;
+        },
+        2500));
 
     const auto since = ports.sentSince (pluggedMs);
     const auto velocityQuery = legacyQuery (LEG_VELOCITY);
-    EXPECT_TRUE (std::any_of (since.begin(), since.end(), [&] (const SentMessage& m)
-    {
-        return m.bytes == std::vector<uint8_t> (velocityQuery.bytes, velocityQuery.bytes + velocityQuery.size);
-    }));
+    EXPECT_TRUE (std::any_of (since.begin(), since.end(),
+                              [&] (const SentMessage& m) {
+                                  return m.bytes == std::vector<uint8_t> (velocityQuery.bytes,
+                                                                          velocityQuery.bytes + velocityQuery.size);
+                              }));
     EXPECT_EQ (content.inputFound, 1);
     EXPECT_TRUE (content.getMenuButton (1).isEnabled());
 }
@@ -193,11 +199,12 @@ TEST (ActivityLogs, StartUpBannerAndLogRules)
     EXPECT_TRUE (tool->inLog().contains ("configurator build date: 4 - 17 - 2025\nVersion: 1.3.0-14\n"));
 
     // Lines from another thread arrive in the order they were posted.
-    std::thread poster ([&content]
-    {
-        for (int i = 0; i < 300; ++i)
-            content.postOutActivityLine ("line " + juce::String (i));
-    });
+    std::thread poster (
+        [&content]
+        {
+            for (int i = 0; i < 300; ++i)
+                content.postOutActivityLine ("line " + juce::String (i));
+        });
     poster.join();
     ASSERT_TRUE (pumpUntil ([&] { return tool->outLog().contains ("line 299"); }));
     const auto lines = juce::StringArray::fromLines (tool->outLog());
@@ -242,7 +249,8 @@ TEST (MidiTraceFile, RecordsEveryMessageBothWays)
     EXPECT_TRUE (lines[0].startsWith ("OUT "));
     EXPECT_TRUE (lines[0].endsWith (" F0 09 00 1F 00 00 00 00 00 00 F7"));
     const auto stamp = lines[0].fromFirstOccurrenceOf ("OUT ", false, false).upToFirstOccurrenceOf (" ", false, false);
-    EXPECT_TRUE (stamp.containsOnly ("0123456789.") && stamp.fromLastOccurrenceOf (".", false, false).length() == 1) << stamp;
+    EXPECT_TRUE (stamp.containsOnly ("0123456789.") && stamp.fromLastOccurrenceOf (".", false, false).length() == 1)
+        << stamp;
     EXPECT_TRUE (lines.joinIntoString ("\n").contains ("IN ")) << "the reply is traced too";
     EXPECT_TRUE (lines.joinIntoString ("\n").contains (" F0 09 00 1F 01 49 00 00 00 01 F7"));
 

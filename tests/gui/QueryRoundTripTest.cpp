@@ -4,7 +4,10 @@
 
 namespace
 {
-std::vector<uint8_t> legacyBytes (const LegacyMessage& m) { return { m.bytes, m.bytes + m.size }; }
+std::vector<uint8_t> legacyBytes (const LegacyMessage& m)
+{
+    return { m.bytes, m.bytes + m.size };
+}
 
 std::vector<uint8_t> umpQueryBytes (uint32_t address)
 {
@@ -33,16 +36,11 @@ TEST (QueryRoundTrip, TheTenQueriesGoOutInOrderAndEveryReplyIsParsed)
     content.controls.queryParameters();
 
     const std::vector<std::vector<uint8_t>> expected = {
-        legacyBytes (legacyQuery (LEG_VELOCITY)),
-        legacyBytes (legacyQuery (LEG_AFTERTOUCH_GAIN)),
-        legacyBytes (legacyQuery (LEG_KEY_SPLIT)),
-        legacyBytes (legacyQuery (LEG_TRANSPOSE)),
-        legacyBytes (legacyQuery (LEG_MIDI_CHANNEL)),
-        legacyBytes (legacyQuery (LEG_AFTER_PRESSURE_RESOLUTION)),
-        umpQueryBytes (PARAM_PRESSURE_SHARP_OFFSET),
-        umpQueryBytes (PARAM_PRESSURE_RESOLUTION),
-        legacyBytes (legacyQuery (LEG_EXPO_VEL_SHAPE)),
-        umpQueryBytes (PARAM_SUSTAIN_PEDAL_MODE),
+        legacyBytes (legacyQuery (LEG_VELOCITY)),       legacyBytes (legacyQuery (LEG_AFTERTOUCH_GAIN)),
+        legacyBytes (legacyQuery (LEG_KEY_SPLIT)),      legacyBytes (legacyQuery (LEG_TRANSPOSE)),
+        legacyBytes (legacyQuery (LEG_MIDI_CHANNEL)),   legacyBytes (legacyQuery (LEG_AFTER_PRESSURE_RESOLUTION)),
+        umpQueryBytes (PARAM_PRESSURE_SHARP_OFFSET),    umpQueryBytes (PARAM_PRESSURE_RESOLUTION),
+        legacyBytes (legacyQuery (LEG_EXPO_VEL_SHAPE)), umpQueryBytes (PARAM_SUSTAIN_PEDAL_MODE),
     };
 
     ASSERT_EQ (ports.sent.size() - before, expected.size());
@@ -51,22 +49,25 @@ TEST (QueryRoundTrip, TheTenQueriesGoOutInOrderAndEveryReplyIsParsed)
         EXPECT_EQ (ports.sent[before + i].bytes, expected[i]) << "query " << i + 1;
 
     // The exact frames of the catalogue, spelled out once here.
-    EXPECT_EQ (expected[6], bytesOf ({ 0xF0, 0x09, 0x3D, 0x0A, 0x50, 0x01, 0x70, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                       0x02, 0x40, 0x30, 0x79, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7 }));
-    EXPECT_EQ (expected[9], bytesOf ({ 0xF0, 0x09, 0x3D, 0x0A, 0x50, 0x01, 0x70, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00,
-                                       0x02, 0x40, 0x30, 0x79, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7 }));
+    EXPECT_EQ (expected[6], bytesOf ({ 0xF0, 0x09, 0x3D, 0x0A, 0x50, 0x01, 0x70, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                       0x00, 0x02, 0x40, 0x30, 0x79, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7 }));
+    EXPECT_EQ (expected[9], bytesOf ({ 0xF0, 0x09, 0x3D, 0x0A, 0x50, 0x01, 0x70, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                       0x00, 0x02, 0x40, 0x30, 0x79, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7 }));
 
     const auto factory = InstrumentSettings::factory();
     const auto velocityLine = juce::String::formatted ("Velocity:  %02d", factory.velocitySensitivity);
     const auto shapeLine = juce::String::formatted ("ExpoVelShape:  %02d", (int) factory.velocityCurveShape);
-    const auto resolutionLine = juce::String::formatted ("After Pressure Resolution:  %02d", (int) factory.afterPressureResolution);
+    const auto resolutionLine =
+        juce::String::formatted ("After Pressure Resolution:  %02d", (int) factory.afterPressureResolution);
 
-    ASSERT_TRUE (pumpUntil ([&]
-    {
-        const auto log = tool.inLog();
-        return log.contains (velocityLine) && log.contains (shapeLine) && log.contains (resolutionLine)
-               && log.contains ("Controller #f90d") && log.contains ("Midi Channel: ");
-    })) << tool.inLog();
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            const auto log = tool.inLog();
+            return log.contains (velocityLine) && log.contains (shapeLine) && log.contains (resolutionLine) &&
+                   log.contains ("Controller #f90d") && log.contains ("Midi Channel: ");
+        }))
+        << tool.inLog();
 
     EXPECT_EQ (content.replyCache.lastReportedVelocityCurveShape, factory.velocityCurveShape);
     EXPECT_EQ (content.replyCache.lastReportedPressureGain, factory.afterPressureGain);

@@ -57,7 +57,7 @@ TEST_F (SetupPanel, LayoutHidesTheKeyboardSetupRowAndMarksEveryButtonGeneric)
         int x, y;
         bool visible;
     };
-    const Row rows[] = { { "GetSWStat", 40, 85, true },     { "GetBrdStat", 346, 85, true },
+    const Row rows[] = { { "GetSWStat", 40, 85, true },      { "GetBrdStat", 346, 85, true },
                          { "midiFwUpdate", 346, 125, true }, { "quillonFwUpdate", 346, 165, true },
                          { "keyCalib", 695, 85, true },      { "sustCalib", 695, 125, true },
                          { "keySetup", 695, 155, false },    { "factoryReset", 695, 165, true } };

@@ -47,10 +47,19 @@ public:
 
     juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override { return ports.getAvailableInputs(); }
     juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override { return ports.getAvailableOutputs(); }
-    void setMidiInputDeviceEnabled (const juce::String& id, bool on) override { ports.setMidiInputDeviceEnabled (id, on); }
+    void setMidiInputDeviceEnabled (const juce::String& id, bool on) override
+    {
+        ports.setMidiInputDeviceEnabled (id, on);
+    }
     bool isMidiInputDeviceEnabled (const juce::String& id) override { return ports.isMidiInputDeviceEnabled (id); }
-    void addMidiInputDeviceCallback (const juce::String& id, juce::MidiInputCallback* c) override { ports.addMidiInputDeviceCallback (id, c); }
-    void removeMidiInputDeviceCallback (const juce::String& id, juce::MidiInputCallback* c) override { ports.removeMidiInputDeviceCallback (id, c); }
+    void addMidiInputDeviceCallback (const juce::String& id, juce::MidiInputCallback* c) override
+    {
+        ports.addMidiInputDeviceCallback (id, c);
+    }
+    void removeMidiInputDeviceCallback (const juce::String& id, juce::MidiInputCallback* c) override
+    {
+        ports.removeMidiInputDeviceCallback (id, c);
+    }
 
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override
     {
@@ -76,7 +85,10 @@ private:
     class RecordingOutput : public MidiOutputPort
     {
     public:
-        RecordingOutput (std::unique_ptr<MidiOutputPort> o, std::vector<SentMessage>& log) : inner (std::move (o)), sentLog (log) {}
+        RecordingOutput (std::unique_ptr<MidiOutputPort> o, std::vector<SentMessage>& log)
+            : inner (std::move (o)), sentLog (log)
+        {
+        }
 
         void sendMessageNow (const juce::MidiMessage& message) override
         {

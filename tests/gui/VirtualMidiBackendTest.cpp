@@ -7,110 +7,133 @@
 
 namespace
 {
-    using Bytes = std::vector<uint8_t>;
+using Bytes = std::vector<uint8_t>;
 
-    const juce::String virtualInput { VirtualMidiBackend::inputIdentifier };
-    const juce::String virtualOutput { VirtualMidiBackend::outputIdentifier };
+const juce::String virtualInput { VirtualMidiBackend::inputIdentifier };
+const juce::String virtualOutput { VirtualMidiBackend::outputIdentifier };
 
-    /** The system's own ports, standing in for JUCE's devices: one port each
+/** The system's own ports, standing in for JUCE's devices: one port each
         way, and a record of every call handed on to them. */
-    class FakeSystemPorts : public MidiPortBackend
+class FakeSystemPorts : public MidiPortBackend
+{
+public:
+    juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override
     {
-    public:
-        juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override { return { juce::MidiDeviceInfo ("USB Piano", "usb-in") }; }
-        juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override { return { juce::MidiDeviceInfo ("USB Piano", "usb-out") }; }
+        return { juce::MidiDeviceInfo ("USB Piano", "usb-in") };
+    }
+    juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override
+    {
+        return { juce::MidiDeviceInfo ("USB Piano", "usb-out") };
+    }
 
-        void setMidiInputDeviceEnabled (const juce::String& id, bool enabled) override { calls.add ("enable " + id + (enabled ? " on" : " off")); }
-        bool isMidiInputDeviceEnabled (const juce::String& id) override { calls.add ("is enabled " + id); return false; }
-        void addMidiInputDeviceCallback (const juce::String& id, juce::MidiInputCallback*) override { calls.add ("add " + id); }
-        void removeMidiInputDeviceCallback (const juce::String& id, juce::MidiInputCallback*) override { calls.add ("remove " + id); }
-        std::unique_ptr<MidiOutputPort> openOutput (const juce::String& id) override { calls.add ("open " + id); return nullptr; }
+    void setMidiInputDeviceEnabled (const juce::String& id, bool enabled) override
+    {
+        calls.add ("enable " + id + (enabled ? " on" : " off"));
+    }
+    bool isMidiInputDeviceEnabled (const juce::String& id) override
+    {
+        calls.add ("is enabled " + id);
+        return false;
+    }
+    void addMidiInputDeviceCallback (const juce::String& id, juce::MidiInputCallback*) override
+    {
+        calls.add ("add " + id);
+    }
+    void removeMidiInputDeviceCallback (const juce::String& id, juce::MidiInputCallback*) override
+    {
+        calls.add ("remove " + id);
+    }
+    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& id) override
+    {
+        calls.add ("open " + id);
+        return nullptr;
+    }
 
-        juce::StringArray calls;
-    };
+    juce::StringArray calls;
+};
 
-    /** Records what the virtual input delivers. Written on the backend's
+/** Records what the virtual input delivers. Written on the backend's
         thread only, read by the test once the count says a slot is filled. */
-    class RecordingCallback : public juce::MidiInputCallback
+class RecordingCallback : public juce::MidiInputCallback
+{
+public:
+    static constexpr int capacity = 4096;
+
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override
     {
-    public:
-        static constexpr int capacity = 4096;
+        const int index = count.load (std::memory_order_relaxed);
 
-        void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override
+        if (index < capacity)
+            received[(size_t) index] = Bytes (message.getRawData(), message.getRawData() + message.getRawDataSize());
+
+        if (source != nullptr)
+            hadSource = true;
+
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            calledOnMessageThread = true;
+
+        count.store (index + 1, std::memory_order_release);
+        arrived.signal();
+
+        if (lingerMs > 0)
         {
-            const int index = count.load (std::memory_order_relaxed);
-
-            if (index < capacity)
-                received[(size_t) index] = Bytes (message.getRawData(), message.getRawData() + message.getRawDataSize());
-
-            if (source != nullptr)
-                hadSource = true;
-
-            if (juce::MessageManager::existsAndIsCurrentThread())
-                calledOnMessageThread = true;
-
-            count.store (index + 1, std::memory_order_release);
-            arrived.signal();
-
-            if (lingerMs > 0)
-            {
-                inside.signal();
-                juce::Thread::sleep (lingerMs);
-                lingerFinished = true;
-            }
+            inside.signal();
+            juce::Thread::sleep (lingerMs);
+            lingerFinished = true;
         }
-
-        /** Waits until n messages have arrived; false after a generous while. */
-        bool waitForCount (int n)
-        {
-            const auto giveUpAt = juce::Time::getMillisecondCounter() + 5000;
-
-            while (count.load (std::memory_order_acquire) < n)
-            {
-                if (juce::Time::getMillisecondCounter() > giveUpAt)
-                    return false;
-
-                arrived.wait (50);
-            }
-
-            return true;
-        }
-
-        std::vector<Bytes> messages() const
-        {
-            const int n = juce::jmin (count.load (std::memory_order_acquire), capacity);
-            return std::vector<Bytes> (received.begin(), received.begin() + n);
-        }
-
-        std::vector<Bytes> received = std::vector<Bytes> (capacity);
-        std::atomic<int> count { 0 };
-        std::atomic<bool> calledOnMessageThread { false }, hadSource { false };
-        juce::WaitableEvent arrived, inside;
-        std::atomic<int> lingerMs { 0 };
-        std::atomic<bool> lingerFinished { false };
-    };
-
-    void send (MidiOutputPort& output, const Bytes& bytes)
-    {
-        output.sendMessageNow (juce::MidiMessage (bytes.data(), (int) bytes.size()));
     }
 
-    const Bytes boardSizeQuery { 0xF0, 0x09, 0x00, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7 };
-    const Bytes boardSizeReply { 0xF0, 0x09, 0x00, 0x1F, 0x01, 0x49, 0x00, 0x00, 0x00, 0x01, 0xF7 };
-    const Bytes velocityQuery { 0xF0, 0x09, 0x00, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7 };
-    const Bytes velocityReply { 0xF0, 0x09, 0x00, 0x11, 0x01, 0x67, 0x67, 0x67, 0x67, 0xF7 };
-
-    /** A control change whose two data bytes number the message. */
-    juce::MidiMessage numbered (int i)
+    /** Waits until n messages have arrived; false after a generous while. */
+    bool waitForCount (int n)
     {
-        return juce::MidiMessage::controllerEvent (1, (i >> 7) & 0x7F, i & 0x7F);
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 5000;
+
+        while (count.load (std::memory_order_acquire) < n)
+        {
+            if (juce::Time::getMillisecondCounter() > giveUpAt)
+                return false;
+
+            arrived.wait (50);
+        }
+
+        return true;
     }
 
-    Bytes numberedBytes (int i)
+    std::vector<Bytes> messages() const
     {
-        return { 0xB0, (uint8_t) ((i >> 7) & 0x7F), (uint8_t) (i & 0x7F) };
+        const int n = juce::jmin (count.load (std::memory_order_acquire), capacity);
+        return std::vector<Bytes> (received.begin(), received.begin() + n);
     }
+
+    std::vector<Bytes> received = std::vector<Bytes> (capacity);
+    std::atomic<int> count { 0 };
+    std::atomic<bool> calledOnMessageThread { false }, hadSource { false };
+    juce::WaitableEvent arrived, inside;
+    std::atomic<int> lingerMs { 0 };
+    std::atomic<bool> lingerFinished { false };
+};
+
+void send (MidiOutputPort& output, const Bytes& bytes)
+{
+    output.sendMessageNow (juce::MidiMessage (bytes.data(), (int) bytes.size()));
 }
+
+const Bytes boardSizeQuery { 0xF0, 0x09, 0x00, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7 };
+const Bytes boardSizeReply { 0xF0, 0x09, 0x00, 0x1F, 0x01, 0x49, 0x00, 0x00, 0x00, 0x01, 0xF7 };
+const Bytes velocityQuery { 0xF0, 0x09, 0x00, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7 };
+const Bytes velocityReply { 0xF0, 0x09, 0x00, 0x11, 0x01, 0x67, 0x67, 0x67, 0x67, 0xF7 };
+
+/** A control change whose two data bytes number the message. */
+juce::MidiMessage numbered (int i)
+{
+    return juce::MidiMessage::controllerEvent (1, (i >> 7) & 0x7F, i & 0x7F);
+}
+
+Bytes numberedBytes (int i)
+{
+    return { 0xB0, (uint8_t) ((i >> 7) & 0x7F), (uint8_t) (i & 0x7F) };
+}
+} // namespace
 
 class VirtualMidiBackendTest : public ::testing::Test
 {
@@ -159,7 +182,8 @@ TEST_F (VirtualMidiBackendTest, ListsTheVirtualPortsBeforeTheSystemsAndHandsOthe
     EXPECT_EQ (backend->openOutput ("usb-out"), nullptr);
     backend->removeMidiInputDeviceCallback ("usb-in", &recorder);
 
-    EXPECT_EQ (systemPorts.calls, juce::StringArray ({ "enable usb-in on", "add usb-in", "is enabled usb-in", "open usb-out", "remove usb-in" }));
+    EXPECT_EQ (systemPorts.calls, juce::StringArray ({ "enable usb-in on", "add usb-in", "is enabled usb-in",
+                                                       "open usb-out", "remove usb-in" }));
     EXPECT_FALSE (backend->isMidiInputDeviceEnabled (virtualInput)); // the system's input is another port
 }
 
