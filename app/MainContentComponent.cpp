@@ -328,33 +328,27 @@ void MainContentComponent::refreshMidiPorts()
         return false;
     };
 
-    for (int i = 0; i < inputDevices.size(); ++i)
+    // Lists every port and opens the first whose name is the instrument's.
+    auto listAndOpen = [&] (const juce::Array<juce::MidiDeviceInfo>& devices, juce::ComboBox& box, uint8_t& found,
+                            const std::function<void (int)>& open)
     {
-        const auto device = inputDevices[i];
-
-        if (device.name.isNotEmpty())
-            controls.midiInputBox.addItem (device.name, i + 1);
-
-        if (inputFound == 0 && matchesInstrument (device.name))
+        for (int i = 0; i < devices.size(); ++i)
         {
-            inputFound = 1;
-            openMidiInput (inputDevices.indexOf (device));
+            const auto device = devices[i];
+
+            if (device.name.isNotEmpty())
+                box.addItem (device.name, i + 1);
+
+            if (found == 0 && matchesInstrument (device.name))
+            {
+                found = 1;
+                open (devices.indexOf (device));
+            }
         }
-    }
+    };
 
-    for (int i = 0; i < outputDevices.size(); ++i)
-    {
-        const auto device = outputDevices[i];
-
-        if (device.name.isNotEmpty())
-            controls.midiOutputBox.addItem (device.name, i + 1);
-
-        if (outputFound == 0 && matchesInstrument (device.name))
-        {
-            outputFound = 1;
-            openMidiOutput (outputDevices.indexOf (device));
-        }
-    }
+    listAndOpen (inputDevices, controls.midiInputBox, inputFound, [this] (int index) { openMidiInput (index); });
+    listAndOpen (outputDevices, controls.midiOutputBox, outputFound, [this] (int index) { openMidiOutput (index); });
 
     if (inputFound == 1 && outputFound == 1)
     {

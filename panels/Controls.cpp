@@ -4,6 +4,7 @@
 #include "panels/KeySplitPositions.h"
 #include "protocol/KeyCalibrationData.h"
 #include "protocol/MessageCatalogue.h"
+#include "ui/PanelLabel.h"
 
 namespace
 {
@@ -77,7 +78,7 @@ Controls::Controls (MainContentComponent& o) : owner (o)
                                      { "Pressure Mode", 725, 202, 14.0f } };
 
     for (const auto& spec : labelSpecs)
-        addLabel (spec.text, spec.x, spec.y, spec.fontHeight);
+        addPanelLabel (*this, labels, spec.text, spec.x, spec.y, spec.fontHeight);
 
     // Combo boxes
     addSettingBox (midiInputBox, 140, 68, 185, "No MIDI Inputs Enabled");
@@ -158,16 +159,6 @@ Controls::~Controls()
 
     for (auto* child : getChildren())
         child->setLookAndFeel (nullptr);
-}
-
-void Controls::addLabel (const juce::String& text, int x, int y, float fontHeight)
-{
-    auto* label = labels.add (new juce::Label());
-    label->setText (text, juce::dontSendNotification);
-    label->setFont (juce::Font (fontHeight));
-    label->setColour (juce::Label::textColourId, lightGrey);
-    label->setBounds (x, y, 200, 30);
-    addAndMakeVisible (label);
 }
 
 void Controls::addSettingBox (juce::ComboBox& box, int x, int y, int width, const juce::String& textWhenNoChoices)

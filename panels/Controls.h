@@ -80,7 +80,6 @@ private:
     juce::OwnedArray<juce::Label> labels;
     juce::Component::SafePointer<juce::AlertWindow> keySplitPicker;
 
-    void addLabel (const juce::String& text, int x, int y, float fontHeight);
     void addSettingBox (juce::ComboBox& box, int x, int y, int width, const juce::String& textWhenNoChoices);
     void addSlider (juce::Slider& slider, int y, int width, double minimum, double maximum);
     void addButton (juce::TextButton& button, const juce::String& text, juce::Rectangle<int> bounds);

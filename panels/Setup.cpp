@@ -2,6 +2,7 @@
 
 #include "app/MainContentComponent.h"
 #include "protocol/MessageCatalogue.h"
+#include "ui/PanelLabel.h"
 
 namespace
 {
@@ -31,18 +32,18 @@ juce::Array<juce::TextButton*> alertButtons (juce::AlertWindow& window)
 
 Setup::Setup (MainContentComponent* o) : owner (o)
 {
-    addCaption ("Software Status", 40, 32, 16.0f);
-    addCaption ("Firmware and Status", 346, 32, 16.0f);
-    addCaption ("Calibration", 695, 32, 16.0f);
-    addCaption ("Check Software Version", 89, 80, 14.0f);
-    addCaption ("Get Board Status", 395, 80, 14.0f);
-    addCaption ("MIDI Firmware Update", 395, 120, 14.0f);
-    addCaption ("Quillon Firmware Update", 395, 160, 14.0f);
-    addCaption ("Start Key Calibration", 745, 80, 14.0f);
-    addCaption ("Start Sustain Calibration", 745, 120, 14.0f);
-    addCaption ("Keyboard Setup", 745, 150, 14.0f);
+    addPanelLabel (*this, labels, "Software Status", 40, 32, 16.0f);
+    addPanelLabel (*this, labels, "Firmware and Status", 346, 32, 16.0f);
+    addPanelLabel (*this, labels, "Calibration", 695, 32, 16.0f);
+    addPanelLabel (*this, labels, "Check Software Version", 89, 80, 14.0f);
+    addPanelLabel (*this, labels, "Get Board Status", 395, 80, 14.0f);
+    addPanelLabel (*this, labels, "MIDI Firmware Update", 395, 120, 14.0f);
+    addPanelLabel (*this, labels, "Quillon Firmware Update", 395, 160, 14.0f);
+    addPanelLabel (*this, labels, "Start Key Calibration", 745, 80, 14.0f);
+    addPanelLabel (*this, labels, "Start Sustain Calibration", 745, 120, 14.0f);
+    addPanelLabel (*this, labels, "Keyboard Setup", 745, 150, 14.0f);
     auto* keyboardSetupCaption = labels.getLast();
-    addCaption ("Factory Restore", 745, 160, 14.0f);
+    addPanelLabel (*this, labels, "Factory Restore", 745, 160, 14.0f);
 
     addPowerButton ("GetSWStat", 40, 85);
     addPowerButton ("GetBrdStat", 346, 85);
@@ -68,16 +69,6 @@ Setup::~Setup()
         button->removeListener (this);
         button->setLookAndFeel (nullptr);
     }
-}
-
-void Setup::addCaption (const juce::String& text, int x, int y, float fontHeight)
-{
-    auto* label = labels.add (new juce::Label());
-    label->setText (text, juce::dontSendNotification);
-    label->setFont (juce::Font (fontHeight));
-    label->setColour (juce::Label::textColourId, lightGrey);
-    label->setBounds (x, y, 200, 30);
-    addAndMakeVisible (label);
 }
 
 juce::TextButton* Setup::addPowerButton (const juce::String& name, int x, int y)

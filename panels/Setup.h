@@ -49,7 +49,6 @@ private:
         restore confirmation. */
     void restoreFactorySettings();
 
-    void addCaption (const juce::String& text, int x, int y, float fontHeight);
     juce::TextButton* addPowerButton (const juce::String& name, int x, int y);
 
     /** "Are You Absolutely Sure?" with "Yes" (Return) and "No" (Escape);
