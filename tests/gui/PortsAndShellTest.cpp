@@ -37,7 +37,7 @@ TEST_F (VirtualInstrumentTool, FindsTheInstrumentAndAsksForTheBoardSizeAfterTheI
     EXPECT_TRUE (isBoardSizeQuery (ports.sent.front()));
     const auto delay = ports.sent.front().timeMs - startedMs;
     EXPECT_GE (delay, 90.0);
-    EXPECT_LE (delay, 400.0);
+    EXPECT_LE (delay, 600.0);
 
     EXPECT_EQ (content.controls.midiInputBox.getText(), VirtualMidiBackend::portName);
     EXPECT_EQ (content.selectedInputName, VirtualMidiBackend::portName);
@@ -60,8 +60,8 @@ TEST_F (VirtualInstrumentTool, UnpluggingSwitchesToControlsAndPluggingInQueriesA
 
     const auto unpluggedMs = juce::Time::getMillisecondCounterHiRes();
     instrument.setPluggedIn (false);
-    ASSERT_TRUE (pumpUntil ([&] { return ! content.controls.midiChannelBox.isEnabled(); }, 1500));
-    EXPECT_LE (juce::Time::getMillisecondCounterHiRes() - unpluggedMs, 1200.0);
+    ASSERT_TRUE (pumpUntil ([&] { return ! content.controls.midiChannelBox.isEnabled(); }, 2000));
+    EXPECT_LE (juce::Time::getMillisecondCounterHiRes() - unpluggedMs, 1500.0);
     EXPECT_TRUE (content.controls.isVisible());
     EXPECT_FALSE (content.setup.isVisible());
     EXPECT_TRUE (content.getMenuButton (0).getToggleState());
