@@ -41,17 +41,17 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
     createMonitorWindow (false);
     setOpaque (true);
 
-    struct MenuSpec
+    struct MenuButtonLayout
     {
         const char* text;
         const char* name;
         int y;
         int radioGroup;
     };
-    const MenuSpec menus[] = { { "CONTROLS", "ControlsMenu", 45, 1 },
-                               { "SETUP", "SetupMenu", 90, 1 },
-                               { "MONITOR", "MonitorMenu", 185, 0 },
-                               { "KEYBOARD", "showKeyboard", 230, 0 } };
+    const MenuButtonLayout menus[] = { { "CONTROLS", "ControlsMenu", 45, 1 },
+                                       { "SETUP", "SetupMenu", 90, 1 },
+                                       { "MONITOR", "MonitorMenu", 185, 0 },
+                                       { "KEYBOARD", "showKeyboard", 230, 0 } };
 
     for (int i = 0; i < 4; ++i)
     {

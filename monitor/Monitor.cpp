@@ -9,7 +9,7 @@ const juce::Colour lightGrey (0xffd3d3d3);
 const juce::Colour frameGrey (0xff808080);
 const juce::Colour accent (0xffde6a40);
 
-struct FilterToggleSpec
+struct FilterToggleLayout
 {
     const char* text;
     const char* name;
@@ -17,7 +17,7 @@ struct FilterToggleSpec
     bool startsOn;
 };
 
-const FilterToggleSpec filterToggleSpecs[] = {
+const FilterToggleLayout filterToggleLayouts[] = {
     { "Note On", "NtOn", 55, 85, true },      { "Pressure", "P_on", 165, 85, true },
     { "Note Off", "Noff", 55, 125, true },    { "Sysex", "Sysx", 165, 125, false },
     { "Controllers", "Cont", 55, 165, true }, { "Time", "Time", 165, 165, false },
@@ -48,22 +48,22 @@ Monitor::Monitor (MainContentComponent* o) : owner (o)
     titleLabel.setFont (juce::Font (16.0f));
     titleLabel.setColour (juce::Label::textColourId, lightGrey);
 
-    for (const auto& spec : filterToggleSpecs)
+    for (const auto& layout : filterToggleLayouts)
     {
         auto* toggle = filterToggles.add (new juce::TextButton());
         addAndMakeVisible (toggle);
         toggle->addListener (this);
-        toggle->setBounds (spec.x, spec.y, 85, 25);
+        toggle->setBounds (layout.x, layout.y, 85, 25);
         toggle->setColour (juce::TextButton::buttonColourId, findColour (juce::TextButton::buttonColourId));
         toggle->setColour (juce::TextButton::buttonOnColourId, findColour (juce::TextButton::buttonColourId));
         toggle->setColour (juce::TextButton::textColourOffId, lightGrey);
         toggle->setColour (juce::TextButton::textColourOnId, accent);
         toggle->setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff000000));
-        toggle->setButtonText (spec.text);
-        toggle->setName (spec.name);
+        toggle->setButtonText (layout.text);
+        toggle->setName (layout.name);
         toggle->setClickingTogglesState (true);
         // A toggle that starts on writes its flag at once.
-        toggle->setToggleState (spec.startsOn, juce::sendNotification);
+        toggle->setToggleState (layout.startsOn, juce::sendNotification);
     }
 
     for (auto [caption, text, x] : { std::tuple<juce::Label*, const char*, int> { &inCaption, "MIDI IN Activity", 40 },

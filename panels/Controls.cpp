@@ -52,33 +52,33 @@ juce::String signedText (int value)
 Controls::Controls (MainContentComponent& o) : owner (o)
 {
     // Labels
-    struct LabelSpec
+    struct LabelLayout
     {
         const char* text;
         int x, y;
         float fontHeight;
     };
-    const LabelSpec labelSpecs[] = { { "MIDI Device", 20, 32, 16.0f },
-                                     { "MIDI Input Port", 20, 67, 14.0f },
-                                     { "MIDI Output Port", 20, 107, 14.0f },
-                                     { "MIDI Channel", 20, 146, 14.0f },
-                                     { "MIDI Resolution", 20, 180, 14.0f },
-                                     { "CC Transmit", 20, 216, 14.0f },
-                                     { "Curves", 368, 32, 16.0f },
-                                     { "Velocity", 368, 70, 14.0f },
-                                     { "Sensitivity", 368, 85, 14.0f },
-                                     { "Pressure", 368, 130, 14.0f },
-                                     { "Gain", 368, 145, 14.0f },
-                                     { "Keyboard", 368, 190, 14.0f },
-                                     { "Split", 368, 205, 14.0f },
-                                     { "Controls", 725, 32, 16.0f },
-                                     { "Transpose", 725, 72, 14.0f },
-                                     { "Octave", 725, 119, 14.0f },
-                                     { "Sustain Mode", 725, 162, 14.0f },
-                                     { "Pressure Mode", 725, 202, 14.0f } };
+    const LabelLayout labelLayouts[] = { { "MIDI Device", 20, 32, 16.0f },
+                                         { "MIDI Input Port", 20, 67, 14.0f },
+                                         { "MIDI Output Port", 20, 107, 14.0f },
+                                         { "MIDI Channel", 20, 146, 14.0f },
+                                         { "MIDI Resolution", 20, 180, 14.0f },
+                                         { "CC Transmit", 20, 216, 14.0f },
+                                         { "Curves", 368, 32, 16.0f },
+                                         { "Velocity", 368, 70, 14.0f },
+                                         { "Sensitivity", 368, 85, 14.0f },
+                                         { "Pressure", 368, 130, 14.0f },
+                                         { "Gain", 368, 145, 14.0f },
+                                         { "Keyboard", 368, 190, 14.0f },
+                                         { "Split", 368, 205, 14.0f },
+                                         { "Controls", 725, 32, 16.0f },
+                                         { "Transpose", 725, 72, 14.0f },
+                                         { "Octave", 725, 119, 14.0f },
+                                         { "Sustain Mode", 725, 162, 14.0f },
+                                         { "Pressure Mode", 725, 202, 14.0f } };
 
-    for (const auto& spec : labelSpecs)
-        addPanelLabel (*this, labels, spec.text, spec.x, spec.y, spec.fontHeight);
+    for (const auto& layout : labelLayouts)
+        addPanelLabel (*this, labels, layout.text, layout.x, layout.y, layout.fontHeight);
 
     // Combo boxes
     addSettingBox (midiInputBox, 140, 68, 185, "No MIDI Inputs Enabled");
