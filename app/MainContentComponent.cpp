@@ -4,6 +4,7 @@
 #include "monitor/MonitorWindow.h"
 #include "protocol/MessageCatalogue.h"
 #include "protocol/MidiMessageFormatter.h"
+#include "ui/DarkScheme.h"
 
 MainContentComponent* mainContentInstance = nullptr;
 
@@ -25,8 +26,6 @@ enum TimerId
     keyCalibrationEndTimer = 5
 };
 
-const juce::Colour background (0xff2e3333);
-const juce::Colour lightGrey (0xffd3d3d3);
 } // namespace
 
 MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, MidiTrace* midiTrace)
@@ -35,7 +34,7 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
       router (*this, keyboardState, incomingQueue, monitorFilters, keyCalibrationSwitches, keyCalibration, polyPressure,
               startTime)
 {
-    logTarget->owner = this;
+    selfHandle->owner = this;
     mainContentInstance = this;
 
     createMonitorWindow (false);
@@ -62,8 +61,8 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
         button.setBounds (22, menus[i].y, 100, 30);
         button.setColour (juce::TextButton::buttonColourId, findColour (juce::TextButton::buttonColourId));
         button.setColour (juce::TextButton::buttonOnColourId, findColour (juce::TextButton::buttonColourId));
-        button.setColour (juce::TextButton::textColourOffId, lightGrey);
-        button.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffde6a40));
+        button.setColour (juce::TextButton::textColourOffId, DarkScheme::text);
+        button.setColour (juce::TextButton::textColourOnId, DarkScheme::accent);
         button.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff000000));
         button.setClickingTogglesState (true);
 
@@ -94,7 +93,6 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
     // The start filters, written after the monitor's toggles wrote theirs:
     // sustain messages show until "Sustains" is switched on and off again.
     monitorFilters = MonitorFilters {};
-    keyboardVisible = 1;
 
     addAndMakeVisible (keySplitIndicator);
     keySplitIndicator.setRange (0.0, 10.0);
@@ -112,13 +110,12 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
         label->setText (text, juce::dontSendNotification);
         label->setBounds (x, y, 40, 20);
         label->setOpaque (true);
-        label->setColour (juce::Label::backgroundColourId, background);
+        label->setColour (juce::Label::backgroundColourId, DarkScheme::background);
         label->setFont (juce::Font (14.0f));
-        label->setColour (juce::Label::textColourId, lightGrey.withAlpha ((juce::uint8) 0x80));
+        label->setColour (juce::Label::textColourId, DarkScheme::text.withAlpha ((juce::uint8) 0x80));
     }
 
     deviceNameMatches = { "Vardel", "Quillon" };
-    sustainPedalMode = 2;
 
     refreshMidiPorts();
 
@@ -138,7 +135,7 @@ MainContentComponent::~MainContentComponent()
         stopTimer (id);
 
     keyboardState.removeListener (this);
-    logTarget->owner = nullptr;
+    selfHandle->owner = nullptr;
     monitorWindow.reset();
 
     if (mainContentInstance == this)
@@ -148,8 +145,8 @@ MainContentComponent::~MainContentComponent()
 //==============================================================================
 void MainContentComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (background);
-    g.setColour (lightGrey.withAlpha ((juce::uint8) 0x80));
+    g.fillAll (DarkScheme::background);
+    g.setColour (DarkScheme::text.withAlpha ((juce::uint8) 0x80));
     g.drawRect (juce::Rectangle<float> (12.0f, 15.0f, 118.0f, 114.0f), 2.0f);
     g.drawRect (juce::Rectangle<float> (12.0f, 155.0f, 118.0f, 114.0f), 2.0f);
 }
@@ -352,7 +349,6 @@ void MainContentComponent::refreshMidiPorts()
 
     if (inputFound == 1 && outputFound == 1)
     {
-        ciDiscoveryCountdown = 100;
         controls.enableSettingControls();
         menuButtons[setupMenu].setEnabled (true);
     }
@@ -472,16 +468,25 @@ juce::String MainContentComponent::describeMidiMessage (const juce::MidiMessage&
     return ::describeMidiMessage (message.getRawData(), message.getRawDataSize(), sustainValue);
 }
 
-void MainContentComponent::repaintKeyLater (int note)
+void MainContentComponent::postToSelf (std::function<void (MainContentComponent&)> work)
 {
     juce::MessageManager::callAsync (
-        [target = logTarget, note]
+        [target = selfHandle, work = std::move (work)]
         {
             if (auto* owner = target->owner)
-                if (owner->keyboardComponent.isVisible() && note >= owner->keyboardComponent.getRangeStart() &&
-                    note <= owner->keyboardComponent.getRangeEnd())
-                    owner->keyboardComponent.repaint (
-                        owner->keyboardComponent.getRectangleForKey (note).getSmallestIntegerContainer());
+                work (*owner);
+        });
+}
+
+void MainContentComponent::repaintKeyLater (int note)
+{
+    postToSelf (
+        [note] (MainContentComponent& owner)
+        {
+            auto& keyboard = owner.keyboardComponent;
+
+            if (keyboard.isVisible() && note >= keyboard.getRangeStart() && note <= keyboard.getRangeEnd())
+                keyboard.repaint (keyboard.getRectangleForKey (note).getSmallestIntegerContainer());
         });
 }
 
@@ -524,33 +529,19 @@ void MainContentComponent::handleNoteOn (juce::MidiKeyboardState*, int, int note
     if (! controls.waitingForSplitKey.load())
         return;
 
-    juce::MessageManager::callAsync (
-        [target = logTarget, note]
-        {
-            if (auto* owner = target->owner)
-                owner->controls.keySplitSlider.setValue (note, juce::sendNotification);
-        });
+    postToSelf ([note] (MainContentComponent& owner)
+                { owner.controls.keySplitSlider.setValue (note, juce::sendNotification); });
 }
 
 //==============================================================================
 void MainContentComponent::postInActivityLine (const juce::String& text)
 {
-    juce::MessageManager::callAsync (
-        [target = logTarget, text]
-        {
-            if (auto* owner = target->owner)
-                owner->appendInLine (text);
-        });
+    postToSelf ([text] (MainContentComponent& owner) { owner.appendInLine (text); });
 }
 
 void MainContentComponent::postOutActivityLine (const juce::String& text)
 {
-    juce::MessageManager::callAsync (
-        [target = logTarget, text]
-        {
-            if (auto* owner = target->owner)
-                owner->appendOutLine (text);
-        });
+    postToSelf ([text] (MainContentComponent& owner) { owner.appendOutLine (text); });
 }
 
 void MainContentComponent::appendInLine (const juce::String& text)

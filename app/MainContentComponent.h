@@ -84,7 +84,6 @@ public:
     juce::TextButton& getMenuButton (int index) { return menuButtons[index]; }
 
     juce::MidiKeyboardState keyboardState;
-    uint8_t ciDiscoveryCountdown = 0;
     uint8_t sustainValue = 0;
     uint8_t sustainPedalMode = 2;
     juce::Slider keySplitIndicator;
@@ -104,7 +103,6 @@ public:
     int32_t splitNote = 0;
     KeyCalibrationSwitches keyCalibrationSwitches;
     KeyCalibrationData keyCalibration;
-    uint8_t keyCalibrationPressureGain = 0;
     Controls controls { *this };
     Setup setup { this };
     PolyPressureTable polyPressure;
@@ -129,13 +127,17 @@ private:
     std::unique_ptr<MonitorWindow> monitorWindow;
     bool bannerPosted = false;
 
-    /** Lets lines posted from any thread find this component later on the
+    /** Lets work posted from any thread find this component later on the
         message thread, or find it gone. */
-    struct LogTarget
+    struct SelfHandle
     {
         MainContentComponent* owner = nullptr;
     };
-    std::shared_ptr<LogTarget> logTarget = std::make_shared<LogTarget>();
+    std::shared_ptr<SelfHandle> selfHandle = std::make_shared<SelfHandle>();
+
+    /** Runs work on the message thread later, if this component still exists
+        then. Callable from any thread. */
+    void postToSelf (std::function<void (MainContentComponent&)> work);
 
     void appendInLine (const juce::String& text);
     void appendOutLine (const juce::String& text);

@@ -15,14 +15,8 @@ bool MidiTrace::open (const juce::File& file)
 
 juce::String MidiTrace::formatLine (const char* direction, double ms, const uint8_t* data, int size)
 {
-    juce::String line;
-    line.preallocateBytes ((size_t) (16 + size * 3));
-    line << direction << ' ' << juce::String (ms, 1);
-
-    for (int i = 0; i < size; ++i)
-        line << ' ' << juce::String::toHexString (data[i]).paddedLeft ('0', 2).toUpperCase();
-
-    return line;
+    return juce::String (direction) + " " + juce::String (ms, 1) + " " +
+           juce::String::toHexString (data, size).toUpperCase();
 }
 
 void MidiTrace::write (const char* direction, const juce::MidiMessage& message)

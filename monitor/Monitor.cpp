@@ -1,14 +1,10 @@
 #include "monitor/Monitor.h"
 
 #include "app/MainContentComponent.h"
+#include "ui/DarkScheme.h"
 
 namespace
 {
-const juce::Colour background (0xff2e3333);
-const juce::Colour lightGrey (0xffd3d3d3);
-const juce::Colour frameGrey (0xff808080);
-const juce::Colour accent (0xffde6a40);
-
 struct FilterToggleLayout
 {
     const char* text;
@@ -46,7 +42,7 @@ Monitor::Monitor (MainContentComponent* o) : owner (o)
     titleLabel.setText ("Display Messages", juce::dontSendNotification);
     titleLabel.setBounds (52, 32, 200, 30);
     titleLabel.setFont (juce::Font (16.0f));
-    titleLabel.setColour (juce::Label::textColourId, lightGrey);
+    titleLabel.setColour (juce::Label::textColourId, DarkScheme::text);
 
     for (const auto& layout : filterToggleLayouts)
     {
@@ -56,8 +52,8 @@ Monitor::Monitor (MainContentComponent* o) : owner (o)
         toggle->setBounds (layout.x, layout.y, 85, 25);
         toggle->setColour (juce::TextButton::buttonColourId, findColour (juce::TextButton::buttonColourId));
         toggle->setColour (juce::TextButton::buttonOnColourId, findColour (juce::TextButton::buttonColourId));
-        toggle->setColour (juce::TextButton::textColourOffId, lightGrey);
-        toggle->setColour (juce::TextButton::textColourOnId, accent);
+        toggle->setColour (juce::TextButton::textColourOffId, DarkScheme::text);
+        toggle->setColour (juce::TextButton::textColourOnId, DarkScheme::accent);
         toggle->setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff000000));
         toggle->setButtonText (layout.text);
         toggle->setName (layout.name);
@@ -72,7 +68,7 @@ Monitor::Monitor (MainContentComponent* o) : owner (o)
         caption->setText (text, juce::dontSendNotification);
         caption->setBounds (x, 300, 200, 30);
         caption->setFont (juce::Font (16.0f));
-        caption->setColour (juce::Label::textColourId, lightGrey);
+        caption->setColour (juce::Label::textColourId, DarkScheme::text);
     }
 
     inCaption.attachToComponent (&inLog, false);
@@ -86,7 +82,7 @@ Monitor::Monitor (MainContentComponent* o) : owner (o)
         log->setScrollbarsShown (true);
         log->setCaretVisible (false);
         log->setPopupMenuEnabled (true);
-        log->setColour (juce::TextEditor::backgroundColourId, frameGrey);
+        log->setColour (juce::TextEditor::backgroundColourId, DarkScheme::frame);
         log->setColour (juce::TextEditor::outlineColourId, juce::Colour (0x1c000000));
         log->setColour (juce::TextEditor::shadowColourId, juce::Colour (0x16000000));
     }
@@ -98,27 +94,18 @@ Monitor::Monitor (MainContentComponent* o) : owner (o)
 
     addAndMakeVisible (clearButton);
     clearButton.addListener (this);
-    clearButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff555555));
+    clearButton.setColour (juce::TextButton::buttonColourId, DarkScheme::darkFrame);
     clearButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
     clearButton.setColour (juce::TextButton::textColourOnId, juce::Colour (0xff008000));
     clearButton.setButtonText ("Clear");
     clearButton.setName ("ClrMidiMonitor");
 
-    // Every flag gets its start value, including those whose toggle starts
-    // off and so sent no notification. The owner writes its own start
-    // values again afterwards.
-    if (owner != nullptr)
-    {
-        auto& filters = owner->monitorFilters;
-        filters.showNoteOn = 1;
-        filters.showNoteOff = 1;
-        filters.showPressure = 1;
-        filters.showControllers = 1;
-        filters.showSysex = 0;
-        filters.showTime = 0;
-        filters.showSustain = 0;
-        filters.showReplies = 0;
-    }
+    // Every flag gets its toggle's start value, also where the toggle starts
+    // off and so sent no notification. The owner writes its own start values
+    // again afterwards.
+    for (const auto& layout : filterToggleLayouts)
+        if (auto* flag = filterFlagFor (layout.name))
+            *flag = layout.startsOn ? 1 : 0;
 
     resized();
 }
@@ -163,8 +150,8 @@ void Monitor::paint (juce::Graphics& g)
     const auto [b, a] = columnsFor (getWidth());
     const int height = getHeight();
 
-    g.fillAll (background);
-    g.setColour (frameGrey);
+    g.fillAll (DarkScheme::background);
+    g.setColour (DarkScheme::frame);
     g.drawLine ((float) (a - b), 61.0f, (float) (a - b), (float) (height - 40), 2.0f);
     g.drawLine ((float) a, 62.0f, (float) a, (float) (height - 65), 2.0f);
 }

@@ -4,16 +4,13 @@
 #include "panels/KeySplitPositions.h"
 #include "protocol/KeyCalibrationData.h"
 #include "protocol/MessageCatalogue.h"
+#include "ui/AlertButtons.h"
+#include "ui/DarkScheme.h"
+#include "ui/PanelFrame.h"
 #include "ui/PanelLabel.h"
 
 namespace
 {
-const juce::Colour background (0xff2e3333);
-const juce::Colour lightGrey (0xffd3d3d3);
-const juce::Colour frameGrey (0xff808080);
-const juce::Colour darkFrame (0xff555555);
-const juce::Colour accent (0xffde6a40);
-
 /** Control change values of the resolution and transmission switches. */
 constexpr int controllerValueLow = 0x00;  // 7-bit, transmission off
 constexpr int controllerValueHigh = 0x40; // 14-bit, transmission on
@@ -134,7 +131,7 @@ Controls::Controls (MainContentComponent& o) : owner (o)
     addButton (keySplitPickButton, "+", { 665, 196, 25, 25 });
 
     for (auto* plus : { &velocityCurveButton, &pressureParametersButton, &keySplitPickButton })
-        plus->setColour (juce::TextButton::textColourOffId, accent);
+        plus->setColour (juce::TextButton::textColourOffId, DarkScheme::accent);
 
     // Coalesces with the first one into a single notification after
     // construction: it opens the input the port refresh selected.
@@ -166,8 +163,8 @@ void Controls::addSettingBox (juce::ComboBox& box, int x, int y, int width, cons
     addAndMakeVisible (box);
     box.addListener (this);
     box.setBounds (x, y, width, 25);
-    box.setColour (juce::ComboBox::outlineColourId, darkFrame);
-    box.setColour (juce::ComboBox::textColourId, lightGrey);
+    box.setColour (juce::ComboBox::outlineColourId, DarkScheme::darkFrame);
+    box.setColour (juce::ComboBox::textColourId, DarkScheme::text);
     box.setEnabled (true);
     box.setTextWhenNoChoicesAvailable (textWhenNoChoices);
 }
@@ -180,8 +177,8 @@ void Controls::addSlider (juce::Slider& slider, int y, int width, double minimum
     slider.setChangeNotificationOnlyOnRelease (true);
     slider.setRange (minimum, maximum, 1.0);
     slider.setBounds (438, y, width, 42);
-    slider.setColour (juce::Slider::textBoxOutlineColourId, frameGrey);
-    slider.setColour (juce::Slider::textBoxTextColourId, lightGrey);
+    slider.setColour (juce::Slider::textBoxOutlineColourId, DarkScheme::frame);
+    slider.setColour (juce::Slider::textBoxTextColourId, DarkScheme::text);
     slider.setValue (0.0, juce::sendNotification);
 }
 
@@ -199,11 +196,7 @@ void Controls::addButton (juce::TextButton& button, const juce::String& text, ju
 //==============================================================================
 void Controls::paint (juce::Graphics& g)
 {
-    g.fillAll (background);
-    g.setColour (frameGrey);
-    g.drawRect (juce::Rectangle<int> (5, 5, juce::jmax (0, getWidth() - 10), juce::jmax (0, getHeight() - 10)), 3);
-
-    const float bottom = (float) (getHeight() - (owner.keyboardVisible != 0 ? 130 : 40));
+    const float bottom = paintPanelFrame (g, *this, owner.keyboardVisible != 0);
     g.drawLine (351.0f, 61.0f, 351.0f, bottom, 2.0f);
     g.drawLine (710.0f, 62.0f, 710.0f, bottom, 2.0f);
 }
@@ -446,13 +439,7 @@ void Controls::showKeySplitPicker()
     // are consulted last-added first, so a second Escape here would win.
     picker->addButton ("Middle C", splitAtMiddleC);
 
-    const juce::Rectangle<int> buttonBounds[] = { { 25, 125, 75, 35 }, { 138, 125, 75, 35 }, { 248, 125, 75, 35 } };
-    int buttonIndex = 0;
-
-    for (auto* child : picker->getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child))
-            if (buttonIndex < 3)
-                button->setBounds (buttonBounds[buttonIndex++]);
+    placeAlertButtons (*picker, { { 25, 125, 75, 35 }, { 138, 125, 75, 35 }, { 248, 125, 75, 35 } });
 
     auto* activeWindow = juce::TopLevelWindow::getActiveTopLevelWindow();
     picker->centreAroundComponent (activeWindow != picker ? activeWindow : nullptr, 350, 180);

@@ -2,32 +2,18 @@
 
 #include "app/MainContentComponent.h"
 #include "protocol/MessageCatalogue.h"
+#include "ui/AlertButtons.h"
+#include "ui/DarkScheme.h"
+#include "ui/PanelFrame.h"
 #include "ui/PanelLabel.h"
 
 namespace
 {
-const juce::Colour background (0xff2e3333);
-const juce::Colour lightGrey (0xffd3d3d3);
-const juce::Colour frameGrey (0xff808080);
-const juce::Colour onGreen (0xff90ee90);
-
 enum ConfirmationResult
 {
     answeredNo = 0,
     answeredYes = 1
 };
-
-/** The first few TextButton children of an alert window, in child order. */
-juce::Array<juce::TextButton*> alertButtons (juce::AlertWindow& window)
-{
-    juce::Array<juce::TextButton*> result;
-
-    for (auto* child : window.getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child))
-            result.add (button);
-
-    return result;
-}
 } // namespace
 
 Setup::Setup (MainContentComponent* o) : owner (o)
@@ -82,8 +68,8 @@ juce::TextButton* Setup::addPowerButton (const juce::String& name, int x, int y)
     const auto buttonColour = findColour (juce::TextButton::buttonColourId);
     button->setColour (juce::TextButton::buttonColourId, buttonColour);
     button->setColour (juce::TextButton::buttonOnColourId, buttonColour);
-    button->setColour (juce::TextButton::textColourOffId, onGreen);
-    button->setColour (juce::TextButton::textColourOnId, onGreen);
+    button->setColour (juce::TextButton::textColourOffId, DarkScheme::onText);
+    button->setColour (juce::TextButton::textColourOnId, DarkScheme::onText);
     button->setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff000000));
     button->setClickingTogglesState (false);
     // Drawn with a power symbol instead of text.
@@ -108,16 +94,10 @@ juce::URL Setup::firmwareUpdaterPage()
 //==============================================================================
 void Setup::paint (juce::Graphics& g)
 {
-    const int width = getWidth();
-    const int height = getHeight();
-
-    g.fillAll (background);
-    g.setColour (frameGrey);
-    g.drawRect (juce::Rectangle<int> (5, 5, juce::jmax (0, width - 10), juce::jmax (0, height - 10)), 3);
-
-    const int b = (int) (0.35f * (float) width);
-    const int a = (int) ((float) width - 0.35f * (float) width);
-    const float bottom = (float) (height - (owner->keyboardVisible != 0 ? 130 : 40));
+    const float bottom = paintPanelFrame (g, *this, owner->keyboardVisible != 0);
+    const float width = (float) getWidth();
+    const int b = (int) (0.35f * width);
+    const int a = (int) (width - 0.35f * width);
 
     g.drawLine ((float) (a - b), 61.0f, (float) (a - b), bottom, 2.0f);
     g.drawLine ((float) a, 62.0f, (float) a, bottom, 2.0f);
@@ -205,8 +185,7 @@ void Setup::showSoftwareVersion()
     auto* window = new juce::AlertWindow ("Current Version", "--", juce::MessageBoxIconType::NoIcon, nullptr);
     window->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
-    if (auto* ok = alertButtons (*window)[0])
-        ok->setBounds (150, 125, 60, 35);
+    placeAlertButtons (*window, { { 150, 125, 60, 35 } });
 
     showModal (window, [] (int) {});
 }
@@ -217,11 +196,7 @@ void Setup::showConfirmation (const juce::String& title, std::function<void()> o
     window->addButton ("Yes", answeredYes, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("No", answeredNo, juce::KeyPress (juce::KeyPress::escapeKey));
 
-    const auto windowButtons = alertButtons (*window);
-    const juce::Rectangle<int> bounds[] = { { 75, 125, 60, 35 }, { 215, 125, 60, 35 } };
-
-    for (int i = 0; i < juce::jmin (2, windowButtons.size()); ++i)
-        windowButtons[i]->setBounds (bounds[i]);
+    placeAlertButtons (*window, { { 75, 125, 60, 35 }, { 215, 125, 60, 35 } });
 
     showModal (window,
                [onYes = std::move (onYes)] (int result)

@@ -80,7 +80,7 @@ void IncomingMidiRouter::handleIncomingMidiMessage (const juce::MidiMessage& mes
     queueWithTimeStamp (message);
 }
 
-bool IncomingMidiRouter::passesFilters (const juce::MidiMessage& message)
+bool IncomingMidiRouter::handOverAndFilter (const juce::MidiMessage& message)
 {
     const auto* data = message.getRawData();
     const auto size = message.getRawDataSize();
@@ -125,7 +125,7 @@ bool IncomingMidiRouter::passesFilters (const juce::MidiMessage& message)
 
 void IncomingMidiRouter::handleMonitoredMessage (const juce::MidiMessage& message)
 {
-    if (message.getRawDataSize() < 1 || ! passesFilters (message))
+    if (message.getRawDataSize() < 1 || ! handOverAndFilter (message))
         return;
 
     if (switches.keyCalibrationActive.load (std::memory_order_relaxed) != 0)

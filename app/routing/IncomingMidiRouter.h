@@ -74,5 +74,7 @@ private:
     const double startTime;
 
     void queueWithTimeStamp (const juce::MidiMessage& message);
-    bool passesFilters (const juce::MidiMessage& message);
+    /** Hands System Exclusive to the protocol handlers, then says whether
+        the monitor shows the message. */
+    bool handOverAndFilter (const juce::MidiMessage& message);
 };
