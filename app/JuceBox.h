@@ -3,7 +3,7 @@
 #include "app/JuceMidiBackend.h"
 #include "app/LaunchOptions.h"
 #include "app/MainContentComponent.h"
-#include "app/MidiTrace.h"
+#include "session/MidiTrace.h"
 #include "sim/VirtualMidiBackend.h"
 
 /** The application: one main window whose content is the MainContentComponent. */

@@ -1,5 +1,9 @@
 #include "app/JuceMidiBackend.h"
 
+#include <alsa/asoundlib.h>
+
+#include <cstdarg>
+
 namespace
 {
 class JuceOutputPort : public MidiOutputPort
@@ -12,20 +16,65 @@ public:
 private:
     std::unique_ptr<juce::MidiOutput> device;
 };
+
+/** The last complaint of the ALSA library on the message thread, which is
+    where the ports are listed; other threads' complaints are dropped. */
+juce::String lastAlsaError;
+
+void keepAlsaError (const char* file, int line, const char* function, int error, const char* format, ...)
+{
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    char text[512];
+    va_list arguments;
+    va_start (arguments, format);
+    std::vsnprintf (text, sizeof (text), format, arguments);
+    va_end (arguments);
+
+    lastAlsaError = juce::String (text);
+
+    if (error != 0)
+        lastAlsaError << ": " << snd_strerror (error);
+
+    juce::ignoreUnused (file, line, function);
+}
 } // namespace
 
 JuceMidiBackend::JuceMidiBackend (juce::AudioDeviceManager& manager) : deviceManager (manager)
 {
+    snd_lib_error_set_handler (&keepAlsaError);
 }
 
-juce::Array<juce::MidiDeviceInfo> JuceMidiBackend::getAvailableInputs()
+JuceMidiBackend::~JuceMidiBackend()
 {
-    return juce::MidiInput::getAvailableDevices();
+    for (auto& [key, adapter] : adapters)
+        deviceManager.removeMidiInputDeviceCallback (key.first, adapter.get());
+
+    snd_lib_error_set_handler (nullptr);
 }
 
-juce::Array<juce::MidiDeviceInfo> JuceMidiBackend::getAvailableOutputs()
+template <typename Listing>
+juce::Array<MidiPortInfo> JuceMidiBackend::listPorts (Listing&& listDevices)
 {
-    return juce::MidiOutput::getAvailableDevices();
+    lastAlsaError.clear();
+    juce::Array<MidiPortInfo> ports;
+
+    for (const auto& device : listDevices())
+        ports.add ({ device.name, device.identifier });
+
+    systemError = lastAlsaError;
+    return ports;
+}
+
+juce::Array<MidiPortInfo> JuceMidiBackend::getAvailableInputs()
+{
+    return listPorts ([] { return juce::MidiInput::getAvailableDevices(); });
+}
+
+juce::Array<MidiPortInfo> JuceMidiBackend::getAvailableOutputs()
+{
+    return listPorts ([] { return juce::MidiOutput::getAvailableDevices(); });
 }
 
 void JuceMidiBackend::setMidiInputDeviceEnabled (const juce::String& identifier, bool enabled)
@@ -38,14 +87,29 @@ bool JuceMidiBackend::isMidiInputDeviceEnabled (const juce::String& identifier)
     return deviceManager.isMidiInputDeviceEnabled (identifier);
 }
 
-void JuceMidiBackend::addMidiInputDeviceCallback (const juce::String& identifier, juce::MidiInputCallback* callback)
+void JuceMidiBackend::addMidiInputDeviceCallback (const juce::String& identifier, MidiInputReceiver* receiver)
 {
-    deviceManager.addMidiInputDeviceCallback (identifier, callback);
+    if (receiver == nullptr)
+        return;
+
+    auto& adapter = adapters[{ identifier, receiver }];
+
+    if (adapter == nullptr)
+        adapter = std::make_unique<ReceiverAdapter> (*receiver);
+
+    deviceManager.addMidiInputDeviceCallback (identifier, adapter.get());
 }
 
-void JuceMidiBackend::removeMidiInputDeviceCallback (const juce::String& identifier, juce::MidiInputCallback* callback)
+void JuceMidiBackend::removeMidiInputDeviceCallback (const juce::String& identifier, MidiInputReceiver* receiver)
 {
-    deviceManager.removeMidiInputDeviceCallback (identifier, callback);
+    const auto found = adapters.find ({ identifier, receiver });
+
+    if (found == adapters.end())
+        return;
+
+    // The device manager waits for a callback in flight before it returns.
+    deviceManager.removeMidiInputDeviceCallback (identifier, found->second.get());
+    adapters.erase (found);
 }
 
 std::unique_ptr<MidiOutputPort> JuceMidiBackend::openOutput (const juce::String& identifier)

@@ -2,8 +2,7 @@
 
 #include "app/JuceMidiBackend.h"
 #include "monitor/MonitorWindow.h"
-#include "protocol/MessageCatalogue.h"
-#include "protocol/MidiMessageFormatter.h"
+#include "panels/KeySplitPositions.h"
 #include "ui/DarkScheme.h"
 
 MainContentComponent* mainContentInstance = nullptr;
@@ -18,24 +17,15 @@ enum MenuButton
     keyboardMenu
 };
 
-enum TimerId
-{
-    tickTimer = 1,
-    finishInputTimer = 2,
-    presenceTimer = 3,
-    keyCalibrationEndTimer = 5
-};
-
 } // namespace
 
 MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, MidiTrace* midiTrace)
     : ownPorts (externalPorts == nullptr ? std::make_unique<JuceMidiBackend> (deviceManager) : nullptr),
-      ports (externalPorts != nullptr ? *externalPorts : *ownPorts), trace (midiTrace),
-      router (*this, keyboardState, incomingQueue, monitorFilters, keyCalibrationSwitches, keyCalibration, polyPressure,
-              startTime)
+      session (externalPorts != nullptr ? *externalPorts : *ownPorts, *this, *this, midiTrace)
 {
     selfHandle->owner = this;
     mainContentInstance = this;
+    session.addListener (this);
 
     createMonitorWindow (false);
     setOpaque (true);
@@ -88,11 +78,10 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
     keyboardComponent.setSize (980, 300);
     keyboardComponent.setKeyWidth (22.8f);
     addAndMakeVisible (keyboardComponent);
-    keyboardState.addListener (this);
 
     // The start filters, written after the monitor's toggles wrote theirs:
     // sustain messages show until "Sustains" is switched on and off again.
-    monitorFilters = MonitorFilters {};
+    session.monitorFilters = MonitorFilters {};
 
     addAndMakeVisible (keySplitIndicator);
     keySplitIndicator.setRange (0.0, 10.0);
@@ -115,26 +104,22 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
         label->setColour (juce::Label::textColourId, DarkScheme::text.withAlpha ((juce::uint8) 0x80));
     }
 
-    deviceNameMatches = { "Vardel", "Quillon" };
-
-    refreshMidiPorts();
+    session.refreshMidiPorts();
 
     setSize (1140, 800);
-    startTimer (tickTimer, 1);
-    startTimer (presenceTimer, 1000);
+    session.start();
 }
 
 MainContentComponent::~MainContentComponent()
 {
-    ports.removeMidiInputDeviceCallback (lastInputIdentifier, this);
-
     for (auto& button : menuButtons)
         button.removeListener (this);
 
-    for (auto id : { tickTimer, finishInputTimer, presenceTimer, keyCalibrationEndTimer })
+    for (auto id : { InstrumentSession::tickTimer, InstrumentSession::finishInputTimer, InstrumentSession::presenceTimer,
+                     InstrumentSession::keyCalibrationEndTimer })
         stopTimer (id);
 
-    keyboardState.removeListener (this);
+    session.removeListener (this);
     selfHandle->owner = nullptr;
     monitorWindow.reset();
 
@@ -194,7 +179,7 @@ void MainContentComponent::buttonClicked (juce::Button* button)
 
 void MainContentComponent::createMonitorWindow (bool visible)
 {
-    monitorWindow = std::make_unique<MonitorWindow> (this);
+    monitorWindow = std::make_unique<MonitorWindow> (&session.monitorFilters);
     monitorWindow->centreWithSize (monitorWindow->getWidth(), monitorWindow->getHeight());
     monitorWindow->setVisible (visible);
     monitorWindow->addToDesktop();
@@ -227,6 +212,8 @@ void MainContentComponent::toggleKeyboard()
     keyboardComponent.setVisible (show);
     keySplitIndicator.setVisible (show);
     keyboardVisible = show ? 1 : 0;
+    controls.setKeyboardShown (show);
+    setup.setKeyboardShown (show);
 
     if (window != nullptr)
         window->setSize (window->getWidth(), show ? 423 : 323);
@@ -237,235 +224,59 @@ void MainContentComponent::toggleKeyboard()
 //==============================================================================
 void MainContentComponent::timerCallback (int timerID)
 {
-    switch (timerID)
-    {
-        case tickTimer:
-            if (! bannerPosted)
-            {
-                bannerPosted = true;
-                postInActivityLine (juce::String::formatted ("configurator build date: %d - %d - %4d", 4, 17, 2025));
-                postInActivityLine (juce::String::formatted ("Version: %d.%d.%d-%d", 1, 3, 0, 14));
-            }
-
-            router.drainQueue();
-            break;
-
-        case finishInputTimer:
-            finishMidiInput();
-            break;
-
-        case presenceTimer:
-            pollInstrumentPresence();
-            break;
-
-        case keyCalibrationEndTimer:
-            stopTimer (keyCalibrationEndTimer);
-            monitorFilters.showNoteOn = 1;
-            monitorFilters.showNoteOff = 1;
-            keyCalibrationSwitches.keyCalibrationActive = 0;
-            keyCalibrationSwitches.keyCalibrationAux = 0;
-            keyCalibrationSwitches.keyCalibrationNoteEcho = 0;
-            break;
-
-        default:
-            break;
-    }
+    session.timerFired (timerID);
 }
 
-void MainContentComponent::pollInstrumentPresence()
+void MainContentComponent::startSessionTimer (int timerId, int milliseconds)
 {
-    bool present = false;
+    startTimer (timerId, milliseconds);
+}
 
-    for (const auto& device : ports.getAvailableInputs())
-        present = present || device.name.contains ("Vardel") || device.name.contains ("Quill");
+void MainContentComponent::stopSessionTimer (int timerId)
+{
+    stopTimer (timerId);
+}
 
-    if (present && ! instrumentPresent)
-    {
-        instrumentPresent = true;
-        refreshPending = true;
-        refreshMidiPorts();
-        controls.enableSettingControls();
-        controls.queryParameters();
-        repaint();
-    }
-    else if (present && refreshPending)
-    {
-        refreshPending = false;
-        controls.queryParameters();
-    }
-    else if (! present && instrumentPresent)
-    {
-        instrumentPresent = false;
-        controls.setVisible (true);
-        menuButtons[controlsMenu].setToggleState (true, juce::sendNotification);
-        menuButtons[setupMenu].setToggleState (false, juce::sendNotification);
-        controls.disableSettingControls();
-        refreshMidiPorts();
-        finishMidiInput();
-        repaint();
-    }
+bool MainContentComponent::isSessionTimerRunning (int timerId) const
+{
+    return isTimerRunning (timerId);
 }
 
 //==============================================================================
-void MainContentComponent::refreshMidiPorts()
+void MainContentComponent::midiPortsRefreshed()
 {
-    inputDevices = ports.getAvailableInputs();
-    outputDevices = ports.getAvailableOutputs();
-    controls.midiInputBox.clear (juce::dontSendNotification);
-    controls.midiOutputBox.clear (juce::dontSendNotification);
-    inputFound = 0;
-    outputFound = 0;
-
-    auto matchesInstrument = [this] (const juce::String& name)
-    {
-        for (const auto& text : deviceNameMatches)
-            if (text.isEmpty() || name.contains (text))
-                return true;
-
-        return false;
-    };
-
-    // Lists every port and opens the first whose name is the instrument's.
-    auto listAndOpen = [&] (const juce::Array<juce::MidiDeviceInfo>& devices, juce::ComboBox& box, uint8_t& found,
-                            const std::function<void (int)>& open)
-    {
-        for (int i = 0; i < devices.size(); ++i)
-        {
-            const auto device = devices[i];
-
-            if (device.name.isNotEmpty())
-                box.addItem (device.name, i + 1);
-
-            if (found == 0 && matchesInstrument (device.name))
-            {
-                found = 1;
-                open (devices.indexOf (device));
-            }
-        }
-    };
-
-    listAndOpen (inputDevices, controls.midiInputBox, inputFound, [this] (int index) { openMidiInput (index); });
-    listAndOpen (outputDevices, controls.midiOutputBox, outputFound, [this] (int index) { openMidiOutput (index); });
-
-    if (inputFound == 1 && outputFound == 1)
-    {
-        controls.enableSettingControls();
-        menuButtons[setupMenu].setEnabled (true);
-    }
-    else
-    {
-        controls.disableSettingControls();
-        menuButtons[setupMenu].setEnabled (false);
-        postOutActivityLine ("Attach valid USB MIDI Device.");
-    }
-
+    menuButtons[setupMenu].setEnabled (session.inputFound == 1 && session.outputFound == 1);
     resized();
 }
 
-void MainContentComponent::openMidiInput (int index)
+void MainContentComponent::instrumentPresenceChanged (bool present)
 {
-    const auto identifier =
-        juce::isPositiveAndBelow (index, inputDevices.size()) ? inputDevices[index].identifier : juce::String();
-
-    ports.removeMidiInputDeviceCallback (lastInputIdentifier, this);
-    ports.setMidiInputDeviceEnabled (lastInputIdentifier, false);
-
-    if (identifier.isEmpty())
-        return;
-
-    if (ports.isMidiInputDeviceEnabled (identifier))
-        ports.setMidiInputDeviceEnabled (identifier, false);
-
-    lastInputIdentifier = identifier;
-    lastInputIndex = index;
-    startTimer (finishInputTimer, 100);
-}
-
-void MainContentComponent::finishMidiInput()
-{
-    ports.setMidiInputDeviceEnabled (lastInputIdentifier, true);
-    ports.addMidiInputDeviceCallback (lastInputIdentifier, this);
-
-    controls.midiInputBox.setSelectedItemIndex (lastInputIndex, juce::dontSendNotification);
-    selectedInputName = controls.midiInputBox.getText();
-
-    if (! ports.isMidiInputDeviceEnabled (lastInputIdentifier))
+    if (! present)
     {
-        postInActivityLine ("ERROR: SET MIDI INPUT FAILED");
-    }
-    else if (midiOutput != nullptr)
-    {
-        postOutActivityLine ("Get Board Size");
-        const auto query = boardSizeQuery();
-        sendRawMessage (query.data(), query.size);
+        controls.setVisible (true);
+        menuButtons[controlsMenu].setToggleState (true, juce::sendNotification);
+        menuButtons[setupMenu].setToggleState (false, juce::sendNotification);
     }
 
-    stopTimer (finishInputTimer);
+    repaint();
 }
 
-void MainContentComponent::openMidiOutput (int index)
+void MainContentComponent::legacyReplyHandled()
 {
-    const auto identifier =
-        juce::isPositiveAndBelow (index, outputDevices.size()) ? outputDevices[index].identifier : juce::String();
-    midiOutput.reset();
-    midiOutput = ports.openOutput (identifier);
-
-    if (midiOutput == nullptr)
-        postInActivityLine ("SET MIDI OUTPUT FAILED");
-
-    controls.midiOutputBox.setSelectedItemIndex (index, juce::dontSendNotification);
+    resized();
 }
 
-void MainContentComponent::sendRawMessage (const uint8_t* bytes, size_t length)
+void MainContentComponent::keySplitChanged()
 {
-    const auto count = (int) (uint16_t) length;
-
-    if (midiOutput == nullptr || bytes == nullptr || count == 0)
-        return;
-
-    sendMessageNow (juce::MidiMessage (bytes, count, 0.0));
+    keySplitIndicator.setValue (keySplitIndicatorPosition (session.splitNote), juce::dontSendNotification);
 }
 
-void MainContentComponent::sendMessageNow (const juce::MidiMessage& message)
+void MainContentComponent::keyChanged (int note)
 {
-    if (midiOutput == nullptr)
-        return;
+    auto& keyboard = keyboardComponent;
 
-    if (trace != nullptr)
-        trace->traceOut (message);
-
-    midiOutput->sendMessageNow (message);
-}
-
-void MainContentComponent::sendUmpPacket (const UmpPacket& packet)
-{
-    uint8_t frame[maxUmpFrameSize];
-    sendRawMessage (frame, packUmpFrameTyped (packet, frame));
-}
-
-void MainContentComponent::sendUmpPacketPlain (const UmpPacket& packet)
-{
-    uint8_t frame[maxUmpFrameSize];
-    sendRawMessage (frame, packUmpFrame (packet, umpKindPlain, frame));
-}
-
-//==============================================================================
-void MainContentComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
-{
-    if (trace != nullptr)
-        trace->traceIn (message);
-
-    router.handleIncomingMidiMessage (message);
-}
-
-void MainContentComponent::handleMonitoredMessage (const juce::MidiMessage& message)
-{
-    router.handleMonitoredMessage (message);
-}
-
-juce::String MainContentComponent::describeMidiMessage (const juce::MidiMessage& message)
-{
-    return ::describeMidiMessage (message.getRawData(), message.getRawDataSize(), sustainValue);
+    if (keyboard.isVisible() && note >= keyboard.getRangeStart() && note <= keyboard.getRangeEnd())
+        keyboard.repaint (keyboard.getRectangleForKey (note).getSmallestIntegerContainer());
 }
 
 void MainContentComponent::postToSelf (std::function<void (MainContentComponent&)> work)
@@ -476,61 +287,6 @@ void MainContentComponent::postToSelf (std::function<void (MainContentComponent&
             if (auto* owner = target->owner)
                 work (*owner);
         });
-}
-
-void MainContentComponent::repaintKeyLater (int note)
-{
-    postToSelf (
-        [note] (MainContentComponent& owner)
-        {
-            auto& keyboard = owner.keyboardComponent;
-
-            if (keyboard.isVisible() && note >= keyboard.getRangeStart() && note <= keyboard.getRangeEnd())
-                keyboard.repaint (keyboard.getRectangleForKey (note).getSmallestIntegerContainer());
-        });
-}
-
-void MainContentComponent::handleMidiCi (const uint8_t*, size_t)
-{
-    // MIDI-CI inquiries are answered by the responder, which is not part of
-    // this build yet; they are never shown in the monitor.
-}
-
-void MainContentComponent::handleLegacyReply (const uint8_t* body, size_t length)
-{
-    parseLegacyReply (body, length, replyCache, *this, controls);
-    resized();
-}
-
-void MainContentComponent::handleUmpFrame (const uint8_t* body, size_t length)
-{
-    decodeUmpFrame (body, length, *this);
-}
-
-void MainContentComponent::handleKeyReport (int note, uint32_t value)
-{
-    if (applyKeyReport (keyCalibration, note, value))
-        router.handleIncomingMidiMessage (juce::MidiMessage::programChange (1, note & 0x7F));
-}
-
-void MainContentComponent::handleSx8Packet (const UmpPacket&)
-{
-    // Firmware stream replies: handled once the firmware stream is built.
-}
-
-void MainContentComponent::handleParameterReport (const UmpPacket& packet)
-{
-    ::handleParameterReport (packet, parameterReports, monitorFilters.showControllers != 0, *this, controls);
-}
-
-//==============================================================================
-void MainContentComponent::handleNoteOn (juce::MidiKeyboardState*, int, int note, float)
-{
-    if (! controls.waitingForSplitKey.load())
-        return;
-
-    postToSelf ([note] (MainContentComponent& owner)
-                { owner.controls.keySplitSlider.setValue (note, juce::sendNotification); });
 }
 
 //==============================================================================

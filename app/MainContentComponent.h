@@ -1,40 +1,28 @@
 #pragma once
 
-#include "app/MidiPortBackend.h"
-#include "app/MidiTrace.h"
-#include "app/routing/IncomingMidiRouter.h"
-#include "app/routing/IncomingQueue.h"
-#include "app/routing/SharedMidiState.h"
 #include "panels/Controls.h"
 #include "panels/Setup.h"
 #include "protocol/ActivityLog.h"
-#include "protocol/KeyCalibrationData.h"
-#include "protocol/LegacyReplyParser.h"
-#include "protocol/ParameterReports.h"
-#include "protocol/UmpTransport.h"
+#include "session/InstrumentSession.h"
+#include "session/MidiPortBackend.h"
+#include "session/MidiTrace.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
 class MonitorWindow;
 
-/** The main window's content and the hub of the tool: it owns the panels, the
-    on-screen keyboard, the MIDI ports, the incoming queue and the timers,
-    draws the left-hand menu and switches the panel shown beside it.
-
-    Threads: everything runs on the message thread except
-    handleIncomingMidiMessage, which the MIDI driver calls on its own thread;
-    what it shares is atomic, and its queue is a single-producer
-    single-consumer ring (see THREADING.md). */
+/** The main window's content: the left-hand menu, the CONTROLS and SETUP
+    panels, the on-screen keyboard with its split bar, and the monitor
+    window. The instrument's state lives in the session it owns; this
+    component shows it, runs the session's timers and posts the session's
+    lines to the monitor's logs. */
 class MainContentComponent : public juce::Component,
                              public juce::Button::Listener,
-                             public juce::MidiInputCallback,
                              public juce::MultiTimer,
-                             public juce::MidiKeyboardState::Listener,
                              public ActivityLog,
-                             public MidiSender,
-                             private IncomingMidiRouter::Host,
-                             private UmpFrameHandler
+                             private InstrumentSession::Timers,
+                             private InstrumentSession::Listener
 {
 public:
     /** ports: the MIDI port backend to use; JUCE's own devices when null.
@@ -53,79 +41,31 @@ public:
     void placeMonitorWindow();
     void setWindowTitle (int variant);
 
-    // MIDI ports
-    void refreshMidiPorts();
-    void openMidiInput (int index);
-    void finishMidiInput();
-    void openMidiOutput (int index);
-    void sendRawMessage (const uint8_t* bytes, size_t length) override;
-    /** Sends one message at once on the open output; nothing without one. */
-    void sendMessageNow (const juce::MidiMessage& message);
-    void sendUmpPacket (const UmpPacket& packet);
-    void sendUmpPacketPlain (const UmpPacket& packet);
-
-    // Incoming MIDI
-    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
-    void handleMonitoredMessage (const juce::MidiMessage& message);
-    juce::String describeMidiMessage (const juce::MidiMessage& message) override;
-
     // Logs: callable from any thread.
     void postInActivityLine (const juce::String& text) override;
     void postOutActivityLine (const juce::String& text) override;
 
-    // Keyboard state
-    void handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
-    void handleNoteOff (juce::MidiKeyboardState*, int, int, float) override {}
-
-    /** Presence poll of timer 3; public so tests can run it without waiting. */
-    void pollInstrumentPresence();
-
+    InstrumentSession& getSession() { return session; }
     MonitorWindow* getMonitorWindow() const { return monitorWindow.get(); }
     juce::TextButton& getMenuButton (int index) { return menuButtons[index]; }
 
-    juce::MidiKeyboardState keyboardState;
-    uint8_t sustainValue = 0;
-    uint8_t sustainPedalMode = 2;
+private:
+    juce::AudioDeviceManager deviceManager;
+    std::unique_ptr<MidiPortBackend> ownPorts;
+    InstrumentSession session;
+
+public:
     juce::Slider keySplitIndicator;
-    std::unique_ptr<MidiOutputPort> midiOutput;
-    LegacyReplyState replyCache;
-    ParameterReports parameterReports;
-    MonitorFilters monitorFilters;
-    uint8_t inputFound = 0;
-    uint8_t outputFound = 0;
     juce::TextButton menuButtons[4];
     uint8_t keyboardVisible = 1;
-    /** Split notes as the on-screen keyboard reads them: byte 0 is
-        splitNoteUpper, byte 2 splitNoteLower. */
-    uint8_t splitSettings[3] { 101, 0, 100 };
-    uint8_t& splitNoteUpper = splitSettings[0];
-    uint8_t& splitNoteLower = splitSettings[2];
-    int32_t splitNote = 0;
-    KeyCalibrationSwitches keyCalibrationSwitches;
-    KeyCalibrationData keyCalibration;
-    Controls controls { *this };
-    Setup setup { this };
-    PolyPressureTable polyPressure;
-    juce::StringArray deviceNameMatches;
-    juce::AudioDeviceManager deviceManager;
-    juce::Array<juce::MidiDeviceInfo> inputDevices, outputDevices;
-    juce::String lastInputIdentifier;
-    juce::MidiKeyboardComponent keyboardComponent { keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard };
-    juce::String selectedInputName;
-    int lastInputIndex = 0;
-    const double startTime = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    Controls controls { session };
+    Setup setup { session };
+    juce::MidiKeyboardComponent keyboardComponent { session.keyboardState,
+                                                    juce::MidiKeyboardComponent::horizontalKeyboard };
     juce::Label viewLabel, utilsLabel;
-    IncomingQueue incomingQueue { IncomingQueue::defaultCapacity };
-    bool instrumentPresent = false;
-    bool refreshPending = false;
 
 private:
-    std::unique_ptr<MidiPortBackend> ownPorts;
-    MidiPortBackend& ports;
-    MidiTrace* trace;
-    IncomingMidiRouter router;
     std::unique_ptr<MonitorWindow> monitorWindow;
-    bool bannerPosted = false;
 
     /** Lets work posted from any thread find this component later on the
         message thread, or find it gone. */
@@ -143,16 +83,17 @@ private:
     void appendOutLine (const juce::String& text);
     void createMonitorWindow (bool visible);
 
-    // IncomingMidiRouter::Host
-    void repaintKeyLater (int note) override;
-    void handleMidiCi (const uint8_t* body, size_t length) override;
-    void handleLegacyReply (const uint8_t* body, size_t length) override;
-    void handleUmpFrame (const uint8_t* body, size_t length) override;
+    // InstrumentSession::Timers
+    void startSessionTimer (int timerId, int milliseconds) override;
+    void stopSessionTimer (int timerId) override;
+    bool isSessionTimerRunning (int timerId) const override;
 
-    // UmpFrameHandler
-    void handleKeyReport (int note, uint32_t value) override;
-    void handleSx8Packet (const UmpPacket& packet) override;
-    void handleParameterReport (const UmpPacket& packet) override;
+    // InstrumentSession::Listener
+    void midiPortsRefreshed() override;
+    void instrumentPresenceChanged (bool present) override;
+    void legacyReplyHandled() override;
+    void keySplitChanged() override;
+    void keyChanged (int note) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
 };

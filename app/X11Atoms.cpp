@@ -6,13 +6,13 @@
 #    include <X11/Xlib.h>
 #endif
 
-void createWindowManagerAtoms()
+bool createWindowManagerAtoms()
 {
 #if JUCE_LINUX
     auto* display = XOpenDisplay (nullptr);
 
     if (display == nullptr)
-        return;
+        return false;
 
     for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
                               "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
@@ -22,4 +22,5 @@ void createWindowManagerAtoms()
     // resets itself, forgetting every atom, when its last client leaves.
     XSync (display, False);
 #endif
+    return true;
 }

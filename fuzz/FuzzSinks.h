@@ -21,4 +21,5 @@ public:
     void selectOctave (int, Notify) override {}
     void selectMidiChannel (int, Notify) override {}
     void selectSustainMode (int, Notify) override {}
+    void selectMidiResolution (int, Notify) override {}
 };

@@ -1,6 +1,5 @@
 #include "monitor/Monitor.h"
 
-#include "app/MainContentComponent.h"
 #include "ui/DarkScheme.h"
 
 namespace
@@ -33,7 +32,7 @@ Columns columnsFor (int width)
 }
 } // namespace
 
-Monitor::Monitor (MainContentComponent* o) : owner (o)
+Monitor::Monitor (MonitorFilters* f) : filters (f)
 {
     setVisible (true);
     centreWithSize (1000, 300);
@@ -101,8 +100,8 @@ Monitor::Monitor (MainContentComponent* o) : owner (o)
     clearButton.setName ("ClrMidiMonitor");
 
     // Every flag gets its toggle's start value, also where the toggle starts
-    // off and so sent no notification. The owner writes its own start values
-    // again afterwards.
+    // off and so sent no notification. The session writes its own start
+    // values again afterwards.
     for (const auto& layout : filterToggleLayouts)
         if (auto* flag = filterFlagFor (layout.name))
             *flag = layout.startsOn ? 1 : 0;
@@ -170,27 +169,25 @@ void Monitor::resized()
 //==============================================================================
 uint8_t* Monitor::filterFlagFor (const juce::String& name) const
 {
-    if (owner == nullptr)
+    if (filters == nullptr)
         return nullptr;
 
-    auto& filters = owner->monitorFilters;
-
     if (name == "NtOn")
-        return &filters.showNoteOn;
+        return &filters->showNoteOn;
     if (name == "Noff")
-        return &filters.showNoteOff;
+        return &filters->showNoteOff;
     if (name == "Rply")
-        return &filters.showReplies;
+        return &filters->showReplies;
     if (name == "P_on")
-        return &filters.showPressure;
+        return &filters->showPressure;
     if (name == "Sysx")
-        return &filters.showSysex;
+        return &filters->showSysex;
     if (name == "Time")
-        return &filters.showTime;
+        return &filters->showTime;
     if (name == "Sust")
-        return &filters.showSustain;
+        return &filters->showSustain;
     if (name == "Cont")
-        return &filters.showControllers;
+        return &filters->showControllers;
 
     return nullptr;
 }

@@ -2,15 +2,16 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class MainContentComponent;
+#include "app/routing/SharedMidiState.h"
 
 /** The MONITOR panel: eight toggles that choose which incoming message kinds
     the routing shows, and the two activity logs side by side. The toggles
-    only write the filter flags of the owner; the routing applies them. */
+    only write the session's filter flags; the routing applies them. */
 class Monitor : public juce::Component, public juce::Button::Listener
 {
 public:
-    explicit Monitor (MainContentComponent* owner);
+    /** filters: the flags the toggles write; none when null. */
+    explicit Monitor (MonitorFilters* filters);
     ~Monitor() override;
 
     /** True only over the toggles, "Clear" and the logs: presses anywhere
@@ -28,13 +29,13 @@ public:
     juce::TextEditor inLog, outLog;
 
 private:
-    MainContentComponent* owner;
+    MonitorFilters* filters;
     juce::Label titleLabel;
     juce::OwnedArray<juce::TextButton> filterToggles;
     juce::Label inCaption, outCaption;
     juce::TextButton clearButton;
 
-    /** The owner's flag that a toggle writes, or null for other buttons. */
+    /** The flag that a toggle writes, or null for other buttons. */
     uint8_t* filterFlagFor (const juce::String& name) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Monitor)

@@ -1,10 +1,9 @@
 #include "monitor/MonitorWindow.h"
 
-MonitorWindow::MonitorWindow (MainContentComponent* o)
-    : juce::DocumentWindow ("Monitor View", juce::Colour (0xffd3d3d3), juce::DocumentWindow::allButtons, true),
-      owner (o)
+MonitorWindow::MonitorWindow (MonitorFilters* filters)
+    : juce::DocumentWindow ("Monitor View", juce::Colour (0xffd3d3d3), juce::DocumentWindow::allButtons, true)
 {
-    monitor = new Monitor (owner);
+    monitor = new Monitor (filters);
     setContentOwned (monitor, true);
     setUsingNativeTitleBar (false);
     setTitleBarHeight (0);

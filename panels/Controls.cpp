@@ -1,6 +1,5 @@
 #include "panels/Controls.h"
 
-#include "app/MainContentComponent.h"
 #include "panels/KeySplitPositions.h"
 #include "protocol/KeyCalibrationData.h"
 #include "protocol/MessageCatalogue.h"
@@ -46,8 +45,12 @@ juce::String signedText (int value)
 }
 } // namespace
 
-Controls::Controls (MainContentComponent& o) : owner (o)
+Controls::Controls (InstrumentSession& s) : session (s)
 {
+    session.addListener (this);
+    session.setSettingControls (this);
+    session.keyboardState.addListener (this);
+
     // Labels
     struct LabelLayout
     {
@@ -140,6 +143,10 @@ Controls::Controls (MainContentComponent& o) : owner (o)
 
 Controls::~Controls()
 {
+    session.keyboardState.removeListener (this);
+    session.setSettingControls (nullptr);
+    session.removeListener (this);
+
     if (auto* picker = keySplitPicker.getComponent())
         delete picker;
 
@@ -196,7 +203,7 @@ void Controls::addButton (juce::TextButton& button, const juce::String& text, ju
 //==============================================================================
 void Controls::paint (juce::Graphics& g)
 {
-    const float bottom = paintPanelFrame (g, *this, owner.keyboardVisible != 0);
+    const float bottom = paintPanelFrame (g, *this, keyboardShown);
     g.drawLine (351.0f, 61.0f, 351.0f, bottom, 2.0f);
     g.drawLine (710.0f, 62.0f, 710.0f, bottom, 2.0f);
 }
@@ -210,14 +217,14 @@ void Controls::buttonClicked (juce::Button* button)
 {
     if (button == &refreshPortsButton)
     {
-        owner.refreshMidiPorts();
+        session.refreshMidiPorts();
 
-        if (owner.outputFound == 0)
-            owner.replyCache.boardVariant = 0; // as before any board size was reported
+        if (session.outputFound == 0)
+            session.replyCache.boardVariant = 0; // as before any board size was reported
 
-        owner.finishMidiInput();
+        session.finishMidiInput();
         queryParameters();
-        owner.postOutActivityLine ("Refresh MIDI Ports");
+        session.log.postOutActivityLine ("Refresh MIDI Ports");
     }
     else if (button == &keySplitPickButton)
     {
@@ -234,53 +241,53 @@ void Controls::comboBoxChanged (juce::ComboBox* box)
     {
         if (firstChannelNotification)
         {
-            owner.openMidiInput (midiInputBox.getSelectedItemIndex());
+            session.openMidiInput (midiInputBox.getSelectedItemIndex());
             firstChannelNotification = false;
             return;
         }
 
         const auto message = legacySet (LEG_MIDI_CHANNEL, (uint8_t) selectedChannelIndex());
-        owner.sendRawMessage (message.data(), message.size);
+        session.sendRawMessage (message.data(), message.size);
     }
     else if (box == &midiInputBox)
     {
-        owner.openMidiInput (midiInputBox.getSelectedItemIndex());
+        session.openMidiInput (midiInputBox.getSelectedItemIndex());
     }
     else if (box == &midiOutputBox)
     {
-        owner.openMidiOutput (midiOutputBox.getSelectedItemIndex());
+        session.openMidiOutput (midiOutputBox.getSelectedItemIndex());
     }
     else if (box == &midiResolutionBox)
     {
         const int id = midiResolutionBox.getSelectedId();
 
-        if ((id == 2 || id == 3) && owner.outputFound == 1)
+        if ((id == 2 || id == 3) && session.outputFound == 1)
         {
             const bool fourteenBit = id == 3;
             sendControlChange (ccMidiResolution, fourteenBit ? controllerValueHigh : controllerValueLow);
-            owner.postOutActivityLine (juce::String ("MIDI Thinning: ") + (fourteenBit ? "14-bit Mode" : "7-bit Mode"));
+            session.log.postOutActivityLine (juce::String ("MIDI Thinning: ") + (fourteenBit ? "14-bit Mode" : "7-bit Mode"));
         }
     }
     else if (box == &ccTransmitBox)
     {
         const int id = ccTransmitBox.getSelectedId();
 
-        if ((id == 2 || id == 3) && owner.outputFound == 1)
+        if ((id == 2 || id == 3) && session.outputFound == 1)
         {
             const bool on = id == 2;
             sendControlChange (ccControllerTransmission, on ? controllerValueHigh : controllerValueLow);
-            owner.postOutActivityLine (juce::String ("Local Control: ") + (on ? "ON" : "OFF"));
+            session.log.postOutActivityLine (juce::String ("Local Control: ") + (on ? "ON" : "OFF"));
         }
     }
     else if (box == &transposeBox)
     {
-        owner.postOutActivityLine ("SemiTone Shift: +" + juce::String (transposeBox.getSelectedId() - 1));
+        session.log.postOutActivityLine ("SemiTone Shift: +" + juce::String (transposeBox.getSelectedId() - 1));
         sendMiddleCReference();
     }
     else if (box == &octaveBox)
     {
         const int octaves = octaveBox.getSelectedId() - 3;
-        owner.postOutActivityLine ("Octave Shift: " + signedText (octaves));
+        session.log.postOutActivityLine ("Octave Shift: " + signedText (octaves));
         sendMiddleCReference();
     }
     else if (box == &sustainModeBox)
@@ -290,10 +297,10 @@ void Controls::comboBoxChanged (juce::ComboBox* box)
         if (mode != 1 && mode != 2)
             return;
 
-        owner.sustainPedalMode = (uint8_t) mode;
+        session.sustainPedalMode = (uint8_t) mode;
         const auto message = pedalModeSet ((uint8_t) mode);
-        owner.sendRawMessage (message.data(), message.size);
-        owner.postOutActivityLine ("Sustain Mode: " + sustainModeBox.getText());
+        session.sendRawMessage (message.data(), message.size);
+        session.log.postOutActivityLine ("Sustain Mode: " + sustainModeBox.getText());
     }
     else if (box == &pressureModeBox)
     {
@@ -317,7 +324,7 @@ int Controls::selectedChannelIndex() const
 
 void Controls::sendControlChange (int controller, int value)
 {
-    owner.sendMessageNow (juce::MidiMessage::controllerEvent (selectedChannelIndex() + 1, controller, value));
+    session.sendMessageNow (juce::MidiMessage::controllerEvent (selectedChannelIndex() + 1, controller, value));
 }
 
 void Controls::sendMiddleCReference()
@@ -326,9 +333,9 @@ void Controls::sendMiddleCReference()
     const int octaves = octaveBox.getSelectedId() - 3;
     const int middleCNote = middleC + 12 * octaves + semitones;
 
-    owner.postOutActivityLine ("New Middle C Reference " + noteName (middleCNote));
+    session.log.postOutActivityLine ("New Middle C Reference " + noteName (middleCNote));
     const auto message = legacySet (LEG_TRANSPOSE, (uint8_t) middleCNote);
-    owner.sendRawMessage (message.data(), message.size);
+    session.sendRawMessage (message.data(), message.size);
 }
 
 //==============================================================================
@@ -339,15 +346,15 @@ void Controls::sliderValueChanged (juce::Slider* slider)
     if (slider == &velocitySensitivitySlider)
     {
         const auto message = legacySet (LEG_VELOCITY, (uint8_t) (value + velocitySensitivityOffset));
-        owner.sendRawMessage (message.data(), message.size);
-        owner.postOutActivityLine ("New Velocity Sensitivity: " + juce::String (value));
+        session.sendRawMessage (message.data(), message.size);
+        session.log.postOutActivityLine ("New Velocity Sensitivity: " + juce::String (value));
     }
     else if (slider == &pressureGainSlider)
     {
         const int gain = juce::jmin (value, 127);
         const auto message = legacySet (LEG_AFTERTOUCH_GAIN, (uint8_t) gain);
-        owner.sendRawMessage (message.data(), message.size);
-        owner.postOutActivityLine ("New After Pressure Gain: " + juce::String (gain));
+        session.sendRawMessage (message.data(), message.size);
+        session.log.postOutActivityLine ("New After Pressure Gain: " + juce::String (gain));
     }
     else if (slider == &keySplitSlider)
     {
@@ -359,20 +366,16 @@ void Controls::applyKeySplit (int sliderValue)
 {
     const int splitNote = KeyCalibrationData::coversNote (sliderValue) ? sliderValue : 0; // 0 = no split
 
-    if (owner.outputFound == 1)
+    if (session.outputFound == 1)
     {
         const auto message = keySplitSet (splitNote);
-        owner.sendRawMessage (message.data(), message.size);
+        session.sendRawMessage (message.data(), message.size);
     }
 
-    owner.splitNoteLower = (uint8_t) (splitNote - 1); // 255 when not split
-    owner.splitNoteUpper = (uint8_t) splitNote;
-    owner.splitNote = splitNote;
+    session.setKeySplit (splitNote);
 
-    owner.postOutActivityLine ("Low Zone: C0 to " + noteName (owner.splitNoteLower));
-    owner.postOutActivityLine ("High Zone: " + noteName (owner.splitNoteUpper) + " to C6");
-
-    owner.keySplitIndicator.setValue (keySplitIndicatorPosition (splitNote), juce::dontSendNotification);
+    session.log.postOutActivityLine ("Low Zone: C0 to " + noteName (session.splitNoteLower));
+    session.log.postOutActivityLine ("High Zone: " + noteName (session.splitNoteUpper) + " to C6");
 }
 
 //==============================================================================
@@ -397,25 +400,62 @@ void Controls::disableSettingControls()
 
 void Controls::queryParameters()
 {
-    owner.postOutActivityLine ("Querying Parameters...");
+    session.queryParameters();
+}
 
-    if (owner.inputFound != 1 || owner.outputFound != 1)
+void Controls::setKeyboardShown (bool shown)
+{
+    keyboardShown = shown;
+    repaint();
+}
+
+//==============================================================================
+void Controls::midiPortsListed()
+{
+    // Item ids are the port's place in the session's list + 1.
+    auto fill = [] (juce::ComboBox& box, const juce::Array<MidiPortInfo>& devices)
+    {
+        box.clear (juce::dontSendNotification);
+
+        for (int i = 0; i < devices.size(); ++i)
+            if (devices[i].name.isNotEmpty())
+                box.addItem (devices[i].name, i + 1);
+    };
+
+    fill (midiInputBox, session.inputDevices);
+    fill (midiOutputBox, session.outputDevices);
+}
+
+void Controls::midiInputChosen (int index)
+{
+    midiInputBox.setSelectedItemIndex (index, juce::dontSendNotification);
+}
+
+void Controls::midiOutputChosen (int index)
+{
+    midiOutputBox.setSelectedItemIndex (index, juce::dontSendNotification);
+}
+
+void Controls::settingsEnabledChanged (bool enabled)
+{
+    if (enabled)
+        enableSettingControls();
+    else
+        disableSettingControls();
+}
+
+void Controls::handleNoteOn (juce::MidiKeyboardState*, int, int note, float)
+{
+    if (! waitingForSplitKey.load())
         return;
 
-    for (auto code : { LEG_VELOCITY, LEG_AFTERTOUCH_GAIN, LEG_KEY_SPLIT, LEG_TRANSPOSE, LEG_MIDI_CHANNEL,
-                       LEG_AFTER_PRESSURE_RESOLUTION })
-    {
-        const auto query = legacyQuery (code);
-        owner.sendRawMessage (query.data(), query.size);
-    }
-
-    owner.sendUmpPacket (parameterQueryPacket (PARAM_PRESSURE_SHARP_OFFSET));
-    owner.sendUmpPacket (parameterQueryPacket (PARAM_PRESSURE_RESOLUTION));
-
-    const auto shapeQuery = legacyQuery (LEG_EXPO_VEL_SHAPE);
-    owner.sendRawMessage (shapeQuery.data(), shapeQuery.size);
-
-    owner.sendUmpPacket (parameterQueryPacket (PARAM_SUSTAIN_PEDAL_MODE));
+    juce::Component::SafePointer<Controls> safeThis (this);
+    juce::MessageManager::callAsync (
+        [safeThis, note]
+        {
+            if (auto* controls = safeThis.getComponent())
+                controls->keySplitSlider.setValue (note, juce::sendNotification);
+        });
 }
 
 //==============================================================================
@@ -497,6 +537,10 @@ void Controls::selectMidiChannel (int id, Notify n)
 void Controls::selectSustainMode (int id, Notify n)
 {
     sustainModeBox.setSelectedId (id, toNotification (n));
+}
+void Controls::selectMidiResolution (int id, Notify n)
+{
+    midiResolutionBox.setSelectedId (id, toNotification (n));
 }
 
 //==============================================================================

@@ -1,24 +1,26 @@
 #pragma once
 
 #include "protocol/SettingControls.h"
+#include "session/InstrumentSession.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
 
-class MainContentComponent;
-
 /** The CONTROLS panel: MIDI port choosers and the instrument's settings.
     Every user change goes to the instrument at once and to the OUT log;
-    replies move the same controls again through SettingControls. */
+    replies move the same controls again through SettingControls, and the
+    port boxes follow the session's port lists. */
 class Controls : public juce::Component,
                  public juce::Button::Listener,
                  public juce::Slider::Listener,
                  public juce::ComboBox::Listener,
-                 public SettingControls
+                 public SettingControls,
+                 private InstrumentSession::Listener,
+                 private juce::MidiKeyboardState::Listener
 {
 public:
-    explicit Controls (MainContentComponent& owner);
+    explicit Controls (InstrumentSession& session);
     ~Controls() override;
 
     void paint (juce::Graphics&) override;
@@ -30,6 +32,9 @@ public:
     void enableSettingControls();
     void disableSettingControls();
     void queryParameters();
+
+    /** The frame ends higher while the on-screen keyboard is shown. */
+    void setKeyboardShown (bool shown);
 
     /** Opens the "Set Keyboard Split Note" window; while it is open every
         note-on of the keyboard state moves the split. */
@@ -47,6 +52,7 @@ public:
     void selectOctave (int itemId, Notify) override;
     void selectMidiChannel (int itemId, Notify) override;
     void selectSustainMode (int itemId, Notify) override;
+    void selectMidiResolution (int itemId, Notify) override;
 
     /** Split slider whose text box shows note names, or "none" when the
         keyboard is not split. */
@@ -76,7 +82,8 @@ public:
     juce::TextButton refreshPortsButton, velocityCurveButton, pressureParametersButton, keySplitPickButton;
 
 private:
-    MainContentComponent& owner;
+    InstrumentSession& session;
+    bool keyboardShown = true;
     juce::OwnedArray<juce::Label> labels;
     juce::Component::SafePointer<juce::AlertWindow> keySplitPicker;
 
@@ -92,6 +99,16 @@ private:
     void applyKeySplit (int sliderValue);
 
     juce::Array<juce::Component*> settingControls();
+
+    // InstrumentSession::Listener
+    void midiPortsListed() override;
+    void midiInputChosen (int index) override;
+    void midiOutputChosen (int index) override;
+    void settingsEnabledChanged (bool enabled) override;
+
+    // MidiKeyboardState::Listener: may run on the MIDI input thread.
+    void handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
+    void handleNoteOff (juce::MidiKeyboardState*, int, int, float) override {}
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Controls)
 };

@@ -1,7 +1,7 @@
 #include "panels/Setup.h"
 
-#include "app/MainContentComponent.h"
 #include "protocol/MessageCatalogue.h"
+#include "session/InstrumentSession.h"
 #include "ui/AlertButtons.h"
 #include "ui/DarkScheme.h"
 #include "ui/PanelFrame.h"
@@ -16,7 +16,7 @@ enum ConfirmationResult
 };
 } // namespace
 
-Setup::Setup (MainContentComponent* o) : owner (o)
+Setup::Setup (InstrumentSession& s) : session (s)
 {
     addPanelLabel (*this, labels, "Software Status", 40, 32, 16.0f);
     addPanelLabel (*this, labels, "Firmware and Status", 346, 32, 16.0f);
@@ -57,6 +57,12 @@ Setup::~Setup()
     }
 }
 
+void Setup::setKeyboardShown (bool shown)
+{
+    keyboardShown = shown;
+    repaint();
+}
+
 juce::TextButton* Setup::addPowerButton (const juce::String& name, int x, int y)
 {
     auto* button = buttons.add (new juce::TextButton());
@@ -94,7 +100,7 @@ juce::URL Setup::firmwareUpdaterPage()
 //==============================================================================
 void Setup::paint (juce::Graphics& g)
 {
-    const float bottom = paintPanelFrame (g, *this, owner->keyboardVisible != 0);
+    const float bottom = paintPanelFrame (g, *this, keyboardShown);
     const float width = (float) getWidth();
     const int b = (int) (0.35f * width);
     const int a = (int) (width - 0.35f * width);
@@ -162,22 +168,22 @@ void Setup::confirmFactoryRestore()
 
 void Setup::restoreFactorySettings()
 {
-    owner->postOutActivityLine ("Factory Restore");
+    session.log.postOutActivityLine ("Factory Restore");
 
     const auto restore = legacyCommand (LEG_FACTORY_RESTORE);
-    owner->sendRawMessage (restore.data(), restore.size);
+    session.sendRawMessage (restore.data(), restore.size);
 
     // The restore changes these three; the instrument reports them back.
-    if (owner->inputFound == 1 && owner->outputFound == 1)
+    if (session.inputFound == 1 && session.outputFound == 1)
     {
         for (auto code : { LEG_KEY_SPLIT, LEG_TRANSPOSE, LEG_MIDI_CHANNEL })
         {
             const auto query = legacyQuery (code);
-            owner->sendRawMessage (query.data(), query.size);
+            session.sendRawMessage (query.data(), query.size);
         }
     }
 
-    owner->controls.midiResolutionBox.setSelectedId (1, juce::sendNotificationAsync);
+    session.settingControls().selectMidiResolution (1, Notify::async);
 }
 
 void Setup::showSoftwareVersion()

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-class MainContentComponent;
+class InstrumentSession;
 
 /** The SETUP panel: a launcher for the service functions, in three columns
     ("Software Status", "Firmware and Status", "Calibration"), each row a
@@ -12,7 +12,7 @@ class MainContentComponent;
 class Setup : public juce::Component, public juce::Button::Listener
 {
 public:
-    explicit Setup (MainContentComponent* owner);
+    explicit Setup (InstrumentSession& session);
     ~Setup() override;
 
     void paint (juce::Graphics&) override;
@@ -31,6 +31,9 @@ public:
 
     juce::Button* findButton (const juce::String& name) const;
 
+    /** The frame ends higher while the on-screen keyboard is shown. */
+    void setKeyboardShown (bool shown);
+
     /** Opens the firmware updater web page; the default browser unless
         replaced (tests replace it). */
     std::function<void (const juce::URL&)> openWebPage = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
@@ -39,7 +42,8 @@ public:
     static juce::URL firmwareUpdaterPage();
 
 private:
-    MainContentComponent* owner;
+    InstrumentSession& session;
+    bool keyboardShown = true;
     juce::OwnedArray<juce::Label> labels;
     juce::OwnedArray<juce::TextButton> buttons;
     juce::Component::SafePointer<juce::AlertWindow> openAlert;

@@ -10,7 +10,8 @@ enum class Notify
     async
 };
 
-/** The CONTROLS panel's setting controls as the reply handling moves them.
+/** The CONTROLS panel's setting controls as the reply handling (and the
+    factory restore) moves them.
     Combo box values are item ids (1-based); an id outside the box's items
     leaves the box without a selection. */
 class SettingControls
@@ -26,4 +27,5 @@ public:
     virtual void selectOctave (int itemId, Notify) = 0;          // octaveBox
     virtual void selectMidiChannel (int itemId, Notify) = 0;     // midiChannelBox
     virtual void selectSustainMode (int itemId, Notify) = 0;     // sustainModeBox
+    virtual void selectMidiResolution (int itemId, Notify) = 0;  // midiResolutionBox
 };

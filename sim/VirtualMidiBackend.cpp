@@ -43,9 +43,9 @@ VirtualMidiBackend::~VirtualMidiBackend()
 }
 
 //==============================================================================
-juce::Array<juce::MidiDeviceInfo> VirtualMidiBackend::getAvailableInputs()
+juce::Array<MidiPortInfo> VirtualMidiBackend::getAvailableInputs()
 {
-    juce::Array<juce::MidiDeviceInfo> ports;
+    juce::Array<MidiPortInfo> ports;
 
     if (pluggedIn.load())
         ports.add ({ portName, inputIdentifier });
@@ -56,9 +56,9 @@ juce::Array<juce::MidiDeviceInfo> VirtualMidiBackend::getAvailableInputs()
     return ports;
 }
 
-juce::Array<juce::MidiDeviceInfo> VirtualMidiBackend::getAvailableOutputs()
+juce::Array<MidiPortInfo> VirtualMidiBackend::getAvailableOutputs()
 {
-    juce::Array<juce::MidiDeviceInfo> ports;
+    juce::Array<MidiPortInfo> ports;
 
     if (pluggedIn.load())
         ports.add ({ portName, outputIdentifier });
@@ -85,7 +85,7 @@ bool VirtualMidiBackend::isMidiInputDeviceEnabled (const juce::String& identifie
     return fallback != nullptr && fallback->isMidiInputDeviceEnabled (identifier);
 }
 
-void VirtualMidiBackend::addMidiInputDeviceCallback (const juce::String& identifier, juce::MidiInputCallback* callback)
+void VirtualMidiBackend::addMidiInputDeviceCallback (const juce::String& identifier, MidiInputReceiver* callback)
 {
     // The virtual input serves one callback: a new one replaces the old.
     if (identifier == inputIdentifier)
@@ -95,7 +95,7 @@ void VirtualMidiBackend::addMidiInputDeviceCallback (const juce::String& identif
 }
 
 void VirtualMidiBackend::removeMidiInputDeviceCallback (const juce::String& identifier,
-                                                        juce::MidiInputCallback* callback)
+                                                        MidiInputReceiver* callback)
 {
     if (identifier != inputIdentifier)
     {
@@ -189,7 +189,7 @@ void VirtualMidiBackend::deliver (const uint8_t* data, size_t size)
     if (pluggedIn.load() && inputEnabled.load())
         if (auto* callback = inputCallback.load())
             callback->handleIncomingMidiMessage (
-                nullptr, juce::MidiMessage (data, (int) size, juce::Time::getMillisecondCounterHiRes() * 0.001));
+                juce::MidiMessage (data, (int) size, juce::Time::getMillisecondCounterHiRes() * 0.001));
 
     delivering.store (false);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MidiPortBackend.h"
+#include "session/MidiPortBackend.h"
 #include "sim/MidiMessageRing.h"
 #include "sim/instrument/VirtualInstrument.h"
 
@@ -44,12 +44,12 @@ public:
     explicit VirtualMidiBackend (MidiPortBackend* fallback = nullptr, BoardLayout boardLayout = {});
     ~VirtualMidiBackend() override;
 
-    juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override;
-    juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override;
+    juce::Array<MidiPortInfo> getAvailableInputs() override;
+    juce::Array<MidiPortInfo> getAvailableOutputs() override;
     void setMidiInputDeviceEnabled (const juce::String& identifier, bool enabled) override;
     bool isMidiInputDeviceEnabled (const juce::String& identifier) override;
-    void addMidiInputDeviceCallback (const juce::String& identifier, juce::MidiInputCallback* callback) override;
-    void removeMidiInputDeviceCallback (const juce::String& identifier, juce::MidiInputCallback* callback) override;
+    void addMidiInputDeviceCallback (const juce::String& identifier, MidiInputReceiver* callback) override;
+    void removeMidiInputDeviceCallback (const juce::String& identifier, MidiInputReceiver* callback) override;
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
 
     /** Unplugged, the virtual ports vanish from the lists, the input is
@@ -86,7 +86,7 @@ private:
     MidiMessageRing fromTool, playedByInstrument;
     juce::WaitableEvent workAvailable;
 
-    std::atomic<juce::MidiInputCallback*> inputCallback { nullptr };
+    std::atomic<MidiInputReceiver*> inputCallback { nullptr };
     std::atomic<bool> inputEnabled { false };
     std::atomic<bool> pluggedIn { true };
     std::atomic<bool> delivering { false };

@@ -13,7 +13,7 @@ bool IncomingMidiRouter::pitchWheelPasses (int value)
     return value == 16383 || value == 8192 || value % 100 < 50;
 }
 
-void IncomingMidiRouter::queueWithTimeStamp (const juce::MidiMessage& message)
+void IncomingMidiRouter::queueWithTimeStamp (const juce::MidiMessage& message, Origin origin)
 {
     const auto* data = message.getRawData();
 
@@ -29,10 +29,29 @@ void IncomingMidiRouter::queueWithTimeStamp (const juce::MidiMessage& message)
 
     auto copy = message;
     copy.setTimeStamp (seconds - startTime);
-    queue.push (copy);
+
+    if (origin == Origin::input)
+        queue.push (copy);
+    else
+        localMessages.push_back ({ copy, queue.pushedCount() });
 }
 
 void IncomingMidiRouter::handleIncomingMidiMessage (const juce::MidiMessage& message)
+{
+    route (message, Origin::input);
+}
+
+void IncomingMidiRouter::handleLocalMidiMessage (const juce::MidiMessage& message)
+{
+    route (message, Origin::local);
+}
+
+bool IncomingMidiRouter::hasQueuedMessages() const
+{
+    return queue.size() > 0 || ! localMessages.empty();
+}
+
+void IncomingMidiRouter::route (const juce::MidiMessage& message, Origin origin)
 {
     const auto* data = message.getRawData();
     const auto size = message.getRawDataSize();
@@ -59,7 +78,7 @@ void IncomingMidiRouter::handleIncomingMidiMessage (const juce::MidiMessage& mes
             auto noteMessage = release ? juce::MidiMessage (0x80, note, 0x00) : juce::MidiMessage (0x90, note, 0xFF);
             noteMessage.setTimeStamp (message.getTimeStamp());
 
-            queueWithTimeStamp (noteMessage);
+            queueWithTimeStamp (noteMessage, origin);
             keyboardState.processNextMidiEvent (noteMessage);
 
             if (echo && KeyCalibrationData::coversNote (note))
@@ -77,7 +96,7 @@ void IncomingMidiRouter::handleIncomingMidiMessage (const juce::MidiMessage& mes
         host.repaintKeyLater (data[1] & 0x7F);
     }
 
-    queueWithTimeStamp (message);
+    queueWithTimeStamp (message, origin);
 }
 
 bool IncomingMidiRouter::handOverAndFilter (const juce::MidiMessage& message)
@@ -148,14 +167,27 @@ juce::String IncomingMidiRouter::timeStampPrefix (double x)
     return juce::String::formatted ("%02d:%02d:%02d.%03d", hours, minutes, seconds, milliseconds) + "  -  ";
 }
 
+bool IncomingMidiRouter::takeNextMessage (juce::MidiMessage& message)
+{
+    // A local message goes once everything the input queued before it is out.
+    if (! localMessages.empty() && queue.consumedCount() >= localMessages.front().ringPosition)
+    {
+        message = std::move (localMessages.front().message);
+        localMessages.pop_front();
+        return true;
+    }
+
+    return queue.pop (message);
+}
+
 int IncomingMidiRouter::drainQueue (double maxMilliseconds)
 {
-    const int queuedAtStart = queue.size();
+    const int queuedAtStart = queue.size() + (int) localMessages.size();
     const auto started = juce::Time::getMillisecondCounterHiRes();
     int handled = 0;
     juce::MidiMessage message;
 
-    while (handled < queuedAtStart && queue.pop (message))
+    while (handled < queuedAtStart && takeNextMessage (message))
     {
         handleMonitoredMessage (message);
         ++handled;

@@ -6,6 +6,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <deque>
+
 /** The two stages every message from the instrument passes through.
 
     On the MIDI input thread, handleIncomingMidiMessage feeds the keyboard
@@ -42,9 +44,18 @@ public:
                         const MonitorFilters& filters, const KeyCalibrationSwitches& switches,
                         KeyCalibrationData& calibration, PolyPressureTable& polyPressure, double startTime);
 
-    /** MIDI input thread (and the message thread for the key-report
-        hand-over). Time stamps are seconds of the high-resolution counter. */
+    /** MIDI input thread only. Time stamps are seconds of the
+        high-resolution counter. */
     void handleIncomingMidiMessage (const juce::MidiMessage& message);
+
+    /** Message thread: a message made inside the tool (the key-report
+        hand-over) takes the same road as one from the input. It waits in a
+        queue of its own, so that the ring keeps its single producer, and is
+        drained after every message the input had queued before it. */
+    void handleLocalMidiMessage (const juce::MidiMessage& message);
+
+    /** Message thread: whether messages wait to be drained. */
+    bool hasQueuedMessages() const;
 
     /** Message thread: one queued message. */
     void handleMonitoredMessage (const juce::MidiMessage& message);
@@ -73,7 +84,24 @@ private:
     PolyPressureTable& polyPressure;
     const double startTime;
 
-    void queueWithTimeStamp (const juce::MidiMessage& message);
+    /** A message made on the message thread, and how many messages the input
+        had queued when it was made. */
+    struct LocalMessage
+    {
+        juce::MidiMessage message;
+        uint64_t ringPosition;
+    };
+    std::deque<LocalMessage> localMessages; // message thread only
+
+    enum class Origin
+    {
+        input,
+        local
+    };
+
+    void route (const juce::MidiMessage& message, Origin origin);
+    void queueWithTimeStamp (const juce::MidiMessage& message, Origin origin);
+    bool takeNextMessage (juce::MidiMessage& message);
     /** Hands System Exclusive to the protocol handlers, then says whether
         the monitor shows the message. */
     bool handOverAndFilter (const juce::MidiMessage& message);

@@ -36,6 +36,13 @@ public:
 
     int capacity() const { return slotCount; }
 
+    /** Messages ever pushed; the position the next push takes. */
+    uint64_t pushedCount() const { return head.load(); }
+
+    /** Position of the oldest message not yet taken out: every message pushed
+        before it has been popped or overwritten. */
+    uint64_t consumedCount() const { return tail.load(); }
+
     /** Messages overwritten because the queue was full. */
     uint64_t overwrittenCount() const { return overwritten.load(); }
 

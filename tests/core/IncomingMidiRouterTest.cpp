@@ -236,3 +236,92 @@ TEST_F (RouterFixture, BothHalvesRunConcurrently)
     EXPECT_EQ (host.repaintedKeys.size(), (size_t) rounds);
     EXPECT_FALSE (keyboardState.isNoteOnForChannels (0xFFFF, 60));
 }
+
+namespace
+{
+/** Hands every UMP frame on as a program change made on the message thread,
+    as the key-report hand-over does. */
+struct HandOverHost : RecordingHost
+{
+    IncomingMidiRouter* router = nullptr;
+    int framesSeen = 0;
+
+    void handleUmpFrame (const uint8_t* body, size_t length) override
+    {
+        ++framesSeen;
+        router->handleLocalMidiMessage (juce::MidiMessage::programChange (1, length > 2 ? body[2] & 0x7F : 0));
+    }
+};
+} // namespace
+
+// The MIDI thread floods the ring while the message thread makes messages of
+// its own; each queue keeps one producer, so nothing is torn or lost, and a
+// message made on the message thread comes after what caused it. The test
+// command runs this under ThreadSanitizer.
+TEST (RouterTwoProducers, MessagesMadeOnTheMessageThreadKeepTheirOwnQueue)
+{
+    HandOverHost host;
+    juce::MidiKeyboardState keyboardState;
+    IncomingQueue queue;
+    MonitorFilters filters;
+    KeyCalibrationSwitches switches;
+    KeyCalibrationData calibration;
+    PolyPressureTable pressure;
+    IncomingMidiRouter router { host, keyboardState, queue, filters, switches, calibration, pressure, 0.0 };
+    host.router = &router;
+
+    constexpr int rounds = 20000;
+    std::atomic<bool> produced { false };
+
+    std::thread midiThread (
+        [&]
+        {
+            for (int i = 0; i < rounds; ++i)
+            {
+                const uint8_t frame[] = { 0xF0, 0x09, 0x21, (uint8_t) (i % 128), 0xF7 };
+                router.handleIncomingMidiMessage (juce::MidiMessage (frame, (int) sizeof (frame), 1.0));
+                router.handleIncomingMidiMessage (juce::MidiMessage (0x90, 28 + i % 73, 100, 1.0));
+            }
+
+            produced = true;
+        });
+
+    while (! produced.load() || router.hasQueuedMessages())
+        if (router.drainQueue (1000.0) == 0)
+            std::this_thread::yield();
+
+    midiThread.join();
+
+    while (router.hasQueuedMessages())
+        router.drainQueue (1000.0);
+
+    int programChanges = 0, notes = 0;
+
+    for (const auto& line : host.inLines)
+    {
+        if (line.contains ("Program change"))
+            ++programChanges;
+        else
+            ++notes;
+    }
+
+    // Every frame that was not overwritten in the ring made exactly one program change.
+    EXPECT_GT (host.framesSeen, 0);
+    EXPECT_EQ (programChanges, host.framesSeen);
+    EXPECT_EQ ((uint64_t) (host.framesSeen + notes) + queue.overwrittenCount(), (uint64_t) rounds * 2);
+}
+
+TEST_F (RouterFixture, AMessageMadeOnTheMessageThreadFollowsWhatTheInputQueuedBeforeIt)
+{
+    router.handleIncomingMidiMessage (juce::MidiMessage (0x90, 40, 100, 1.0));
+    router.handleLocalMidiMessage (juce::MidiMessage::programChange (1, 41));
+    router.handleIncomingMidiMessage (juce::MidiMessage (0x90, 42, 100, 1.0));
+
+    while (router.hasQueuedMessages())
+        router.drainQueue (1000.0);
+
+    ASSERT_EQ (host.inLines.size(), 3);
+    EXPECT_TRUE (host.inLines[0].contains ("E1")) << host.inLines[0];
+    EXPECT_TRUE (host.inLines[1].contains ("Program change")) << host.inLines[1];
+    EXPECT_TRUE (host.inLines[2].contains ("F#1")) << host.inLines[2];
+}

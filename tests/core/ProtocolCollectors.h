@@ -63,6 +63,7 @@ public:
     void selectOctave (int itemId, Notify n) override { record ("octave", itemId, n); }
     void selectMidiChannel (int itemId, Notify n) override { record ("midiChannel", itemId, n); }
     void selectSustainMode (int itemId, Notify n) override { record ("sustainMode", itemId, n); }
+    void selectMidiResolution (int itemId, Notify n) override { record ("midiResolution", itemId, n); }
 
 private:
     void record (const char* control, int value, Notify n)

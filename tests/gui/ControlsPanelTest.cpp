@@ -49,7 +49,7 @@ using ControlsPanel = SettledTool;
 TEST_F (ControlsPanel, StartUpOpensTheInputWithoutSendingAChannelOrAResolution)
 {
     EXPECT_FALSE (controls().firstChannelNotification);
-    EXPECT_EQ (content().lastInputIdentifier, VirtualMidiBackend::inputIdentifier);
+    EXPECT_EQ (content().getSession().lastInputIdentifier, VirtualMidiBackend::inputIdentifier);
 
     for (const auto& m : ports.sent)
     {
@@ -112,9 +112,9 @@ TEST_F (ControlsPanel, KeySplitSendsTheNoteStoresTheZonesAndMovesTheIndicator)
             *this, [&] { controls().keySplitSlider.setValue (c.sliderValue, juce::sendNotificationSync); });
         EXPECT_EQ (hexOf (record.sent), (Lines { c.bytes }));
         expectLinesStartWith (record, c.lines);
-        EXPECT_EQ (content().splitNoteLower, c.lower);
-        EXPECT_EQ (content().splitNoteUpper, c.upper);
-        EXPECT_EQ (content().splitNote, c.upper);
+        EXPECT_EQ (content().getSession().splitNoteLower, c.lower);
+        EXPECT_EQ (content().getSession().splitNoteUpper, c.upper);
+        EXPECT_EQ (content().getSession().splitNote, c.upper);
         EXPECT_DOUBLE_EQ (content().keySplitIndicator.getValue(), c.indicator);
         EXPECT_EQ (controls().keySplitSlider.getTextFromValue (controls().keySplitSlider.getValue()), c.text);
         waitForQuiet();
@@ -123,10 +123,10 @@ TEST_F (ControlsPanel, KeySplitSendsTheNoteStoresTheZonesAndMovesTheIndicator)
 
 TEST_F (ControlsPanel, WithoutTheInstrumentOutputTheSplitStillMovesTheIndicatorAndLogs)
 {
-    content().outputFound = 0;
+    content().getSession().outputFound = 0;
     const auto record =
         recordAction (*this, [&] { controls().keySplitSlider.setValue (72, juce::sendNotificationSync); });
-    content().outputFound = 1;
+    content().getSession().outputFound = 1;
 
     EXPECT_TRUE (record.sent.empty());
     EXPECT_EQ (linesOf (record.outLines), (Lines { "Low Zone: C0 to B3", "High Zone: C4 to C6" }));
@@ -196,10 +196,10 @@ TEST_F (ControlsPanel, ResolutionAndTransmissionGoOutOnTheChannelOnlyWithTheInst
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.itemId) + " with outputFound " + juce::String (c.outputFound));
-        content().outputFound = (uint8_t) c.outputFound;
+        content().getSession().outputFound = (uint8_t) c.outputFound;
         const auto record =
             recordAction (*this, [&] { (controls().*c.box).setSelectedId (c.itemId, juce::sendNotificationSync); });
-        content().outputFound = 1;
+        content().getSession().outputFound = 1;
 
         EXPECT_EQ (hexOf (record.sent), c.bytes);
         EXPECT_EQ (linesOf (record.outLines), c.lines);
@@ -212,7 +212,7 @@ TEST_F (ControlsPanel, SustainModeSendsThePedalConfigAndKeepsTheMode)
     EXPECT_EQ (hexOf (onOff.sent), (Lines { "F009002340"
                                             "01F7" }));
     expectLinesStartWith (onOff, { "Sustain Mode: Sustain On/Off" });
-    EXPECT_EQ (content().sustainPedalMode, 1);
+    EXPECT_EQ (content().getSession().sustainPedalMode, 1);
     waitForQuiet();
 
     auto smooth =
@@ -220,7 +220,7 @@ TEST_F (ControlsPanel, SustainModeSendsThePedalConfigAndKeepsTheMode)
     EXPECT_EQ (hexOf (smooth.sent), (Lines { "F009002340"
                                              "02F7" }));
     expectLinesStartWith (smooth, { "Sustain Mode: Sustain Smooth" });
-    EXPECT_EQ (content().sustainPedalMode, 2);
+    EXPECT_EQ (content().getSession().sustainPedalMode, 2);
 }
 
 TEST_F (ControlsPanel, PressureOffHoldsTheGainAtZeroAndPressureOnRestoresIt)
@@ -346,21 +346,21 @@ TEST_F (ControlsPanel, KeySplitPickerFollowsKeysAndClosesWithItsButtonsAndKeys)
     EXPECT_EQ (picker->getNumButtons(), 3);
 
     // Keys pressed while it waits move the split; the last one counts.
-    content().keyboardState.noteOn (1, 48, 1.0f);
-    content().keyboardState.noteOff (1, 48, 0.0f);
-    content().keyboardState.noteOn (1, 64, 1.0f);
-    content().keyboardState.noteOff (1, 64, 0.0f);
+    content().getSession().keyboardState.noteOn (1, 48, 1.0f);
+    content().getSession().keyboardState.noteOff (1, 48, 0.0f);
+    content().getSession().keyboardState.noteOn (1, 64, 1.0f);
+    content().getSession().keyboardState.noteOff (1, 64, 0.0f);
     ASSERT_TRUE (pumpUntil ([&] { return controls().keySplitSlider.getValue() == 64.0; }));
     waitForQuiet();
-    EXPECT_EQ (content().splitNoteUpper, 64);
+    EXPECT_EQ (content().getSession().splitNoteUpper, 64);
 
     pressKey (*picker, juce::KeyPress (juce::KeyPress::returnKey)); // OK: keep it
     waitClosed();
     EXPECT_EQ (controls().keySplitSlider.getValue(), 64.0);
 
     // Closed, keys leave the split alone.
-    content().keyboardState.noteOn (1, 50, 1.0f);
-    content().keyboardState.noteOff (1, 50, 0.0f);
+    content().getSession().keyboardState.noteOn (1, 50, 1.0f);
+    content().getSession().keyboardState.noteOff (1, 50, 0.0f);
     pumpMessages (50);
     EXPECT_EQ (controls().keySplitSlider.getValue(), 64.0);
 
@@ -369,14 +369,14 @@ TEST_F (ControlsPanel, KeySplitPickerFollowsKeysAndClosesWithItsButtonsAndKeys)
     pressKey (*picker, juce::KeyPress (juce::KeyPress::escapeKey)); // Disable
     waitClosed();
     EXPECT_EQ (controls().keySplitSlider.getValue(), 27.0);
-    EXPECT_EQ (content().splitNoteUpper, 0);
+    EXPECT_EQ (content().getSession().splitNoteUpper, 0);
 
     picker = openPicker();
     ASSERT_NE (picker, nullptr);
     alertButton (*picker, "Middle C")->triggerClick();
     waitClosed();
     EXPECT_EQ (controls().keySplitSlider.getValue(), 60.0);
-    EXPECT_EQ (content().splitNoteUpper, 60);
+    EXPECT_EQ (content().getSession().splitNoteUpper, 60);
 }
 
 TEST_F (ControlsPanel, ButtonsAreDrawnAsTextButtons)

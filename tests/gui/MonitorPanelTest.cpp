@@ -9,7 +9,7 @@ struct MonitorPanel : ::testing::Test
 
     void TearDown() override { tool = nullptr; }
 
-    MonitorFilters& filters() { return tool->content().monitorFilters; }
+    MonitorFilters& filters() { return tool->content().getSession().monitorFilters; }
     Monitor& monitor() { return tool->monitor(); }
     juce::TextButton& toggle (const char* name) { return *monitor().findButton (name); }
 };

@@ -4,7 +4,7 @@ namespace
 {
 void waitUntilSettled (MainContentComponent& content)
 {
-    ASSERT_TRUE (pumpUntil ([&] { return content.instrumentPresent && ! content.refreshPending; }, 4000));
+    ASSERT_TRUE (pumpUntil ([&] { return content.getSession().instrumentPresent && ! content.getSession().refreshPending; }, 4000));
     pumpMessages (300);
 }
 
@@ -79,7 +79,7 @@ TEST (PanelEndToEnd, SettingsRoundTripThroughTheInstrument)
     EXPECT_EQ (c.controls.midiChannelBox.getText(), "5");
     EXPECT_EQ (c.controls.sustainModeBox.getText(), "Sustain On/Off");
     EXPECT_EQ (c.controls.pressureModeBox.getText(), "Pressure ON");
-    EXPECT_EQ (c.splitNoteUpper, 60);
+    EXPECT_EQ (c.getSession().splitNoteUpper, 60);
 
     saveSnapshot (c.controls, "controls-panel");
 

@@ -18,7 +18,7 @@ struct SettledTool : ::testing::Test
     void SetUp() override
     {
         auto& c = content();
-        ASSERT_TRUE (pumpUntil ([&] { return c.instrumentPresent && ! c.refreshPending; }, 4000));
+        ASSERT_TRUE (pumpUntil ([&] { return c.getSession().instrumentPresent && ! c.getSession().refreshPending; }, 4000));
         waitForQuiet();
     }
 

@@ -28,8 +28,8 @@ struct VirtualInstrumentTool : ::testing::Test
 TEST_F (VirtualInstrumentTool, FindsTheInstrumentAndAsksForTheBoardSizeAfterTheInputOpens)
 {
     auto& content = tool->content();
-    EXPECT_EQ (content.inputFound, 1);
-    EXPECT_EQ (content.outputFound, 1);
+    EXPECT_EQ (content.getSession().inputFound, 1);
+    EXPECT_EQ (content.getSession().outputFound, 1);
     EXPECT_EQ (content.controls.midiOutputBox.getText(), VirtualMidiBackend::portName);
     EXPECT_TRUE (content.getMenuButton (1).isEnabled());
 
@@ -40,11 +40,11 @@ TEST_F (VirtualInstrumentTool, FindsTheInstrumentAndAsksForTheBoardSizeAfterTheI
     EXPECT_LE (delay, 600.0);
 
     EXPECT_EQ (content.controls.midiInputBox.getText(), VirtualMidiBackend::portName);
-    EXPECT_EQ (content.selectedInputName, VirtualMidiBackend::portName);
+    EXPECT_EQ (content.getSession().selectedInputName, VirtualMidiBackend::portName);
 
     // The instrument's answer travels through the MIDI thread, the queue and the parser.
-    ASSERT_TRUE (pumpUntil ([&] { return content.replyCache.boardVariant == 1; }));
-    EXPECT_EQ (content.replyCache.boardKeyCounts[0], 73);
+    ASSERT_TRUE (pumpUntil ([&] { return content.getSession().replyCache.boardVariant == 1; }));
+    EXPECT_EQ (content.getSession().replyCache.boardKeyCounts[0], 73);
     EXPECT_TRUE (pumpUntil ([&] { return tool->inLog().contains ("73 Notes: 1 Board sized:73"); }));
     EXPECT_TRUE (tool->outLog().startsWith ("Get Board Size\n"));
 }
@@ -52,7 +52,7 @@ TEST_F (VirtualInstrumentTool, FindsTheInstrumentAndAsksForTheBoardSizeAfterTheI
 TEST_F (VirtualInstrumentTool, UnpluggingSwitchesToControlsAndPluggingInQueriesAgain)
 {
     auto& content = tool->content();
-    ASSERT_TRUE (pumpUntil ([&] { return content.instrumentPresent; }, 2500));
+    ASSERT_TRUE (pumpUntil ([&] { return content.getSession().instrumentPresent; }, 2500));
 
     content.getMenuButton (1).triggerClick();
     pumpMessages (50);
@@ -87,7 +87,7 @@ TEST_F (VirtualInstrumentTool, UnpluggingSwitchesToControlsAndPluggingInQueriesA
                                   return m.bytes == std::vector<uint8_t> (velocityQuery.bytes,
                                                                           velocityQuery.bytes + velocityQuery.size);
                               }));
-    EXPECT_EQ (content.inputFound, 1);
+    EXPECT_EQ (content.getSession().inputFound, 1);
     EXPECT_TRUE (content.getMenuButton (1).isEnabled());
 }
 
@@ -99,9 +99,9 @@ TEST (PortHandling, WithoutAnInstrumentPortNothingOpensAndSetupIsDisabled)
     RunningTool tool (ports);
     auto& content = tool.content();
 
-    EXPECT_EQ (content.inputFound, 0);
-    EXPECT_EQ (content.outputFound, 0);
-    EXPECT_EQ (content.midiOutput, nullptr);
+    EXPECT_EQ (content.getSession().inputFound, 0);
+    EXPECT_EQ (content.getSession().outputFound, 0);
+    EXPECT_EQ (content.getSession().midiOutput, nullptr);
     EXPECT_FALSE (content.getMenuButton (1).isEnabled());
     EXPECT_FALSE (content.controls.velocitySensitivitySlider.isEnabled());
     EXPECT_EQ (content.controls.midiInputBox.getNumItems(), 1);
@@ -118,8 +118,8 @@ TEST (PortHandling, AnOutputThatCannotBeOpenedIsReported)
     RunningTool tool (ports);
     auto& content = tool.content();
 
-    EXPECT_EQ (content.outputFound, 1); // found by name, even though it failed to open
-    EXPECT_EQ (content.midiOutput, nullptr);
+    EXPECT_EQ (content.getSession().outputFound, 1); // found by name, even though it failed to open
+    EXPECT_EQ (content.getSession().midiOutput, nullptr);
     EXPECT_TRUE (pumpUntil ([&] { return tool.inLog().contains ("SET MIDI OUTPUT FAILED"); }));
 
     // The input opens; with no output the board-size query is not logged.
@@ -139,7 +139,7 @@ TEST (PortHandling, AnInputThatCannotBeEnabledIsReported)
     RunningTool tool (ports);
 
     // Only the first matching input is chosen; all are listed.
-    EXPECT_EQ (tool.content().lastInputIdentifier, "a-in");
+    EXPECT_EQ (tool.content().getSession().lastInputIdentifier, "a-in");
     EXPECT_EQ (tool.content().controls.midiInputBox.getNumItems(), 3);
     EXPECT_TRUE (pumpUntil ([&] { return tool.inLog().contains ("ERROR: SET MIDI INPUT FAILED"); }));
     EXPECT_FALSE (tool.outLog().contains ("Get Board Size"));
@@ -239,7 +239,7 @@ TEST (MidiTraceFile, RecordsEveryMessageBothWays)
     {
         VirtualMidiBackend instrument;
         RunningTool tool (instrument, &trace);
-        ASSERT_TRUE (pumpUntil ([&] { return tool.content().replyCache.boardVariant == 1; }));
+        ASSERT_TRUE (pumpUntil ([&] { return tool.content().getSession().replyCache.boardVariant == 1; }));
     }
 
     const auto lines = juce::StringArray::fromLines (file.loadFileAsString().trim());

@@ -28,9 +28,9 @@ TEST (QueryRoundTrip, TheTenQueriesGoOutInOrderAndEveryReplyIsParsed)
     auto& content = tool.content();
 
     // Let start-up and the first presence poll settle.
-    ASSERT_TRUE (pumpUntil ([&] { return content.instrumentPresent && ! content.refreshPending; }, 4000));
+    ASSERT_TRUE (pumpUntil ([&] { return content.getSession().instrumentPresent && ! content.getSession().refreshPending; }, 4000));
     pumpMessages (300);
-    content.monitorFilters.showControllers = 1;
+    content.getSession().monitorFilters.showControllers = 1;
 
     const auto before = ports.sent.size();
     content.controls.queryParameters();
@@ -69,10 +69,10 @@ TEST (QueryRoundTrip, TheTenQueriesGoOutInOrderAndEveryReplyIsParsed)
         }))
         << tool.inLog();
 
-    EXPECT_EQ (content.replyCache.lastReportedVelocityCurveShape, factory.velocityCurveShape);
-    EXPECT_EQ (content.replyCache.lastReportedPressureGain, factory.afterPressureGain);
+    EXPECT_EQ (content.getSession().replyCache.lastReportedVelocityCurveShape, factory.velocityCurveShape);
+    EXPECT_EQ (content.getSession().replyCache.lastReportedPressureGain, factory.afterPressureGain);
     EXPECT_EQ ((int) content.controls.velocitySensitivitySlider.getValue(), factory.velocitySensitivity);
     EXPECT_EQ (content.controls.midiChannelBox.getSelectedId(), factory.midiChannel + 1);
     EXPECT_EQ (content.controls.sustainModeBox.getSelectedId(), factory.pedals[frontPedal].mode);
-    EXPECT_EQ (content.parameterReports.reportedPressureResolution, (int) factory.afterPressureResolution);
+    EXPECT_EQ (content.getSession().parameterReports.reportedPressureResolution, (int) factory.afterPressureResolution);
 }

@@ -123,7 +123,7 @@ TEST_F (SetupPanel, FactoryRestoreWithoutTheInputSendsOnlyTheCommandAndStillRese
 {
     showSetup();
     controls().midiResolutionBox.setSelectedId (2, juce::dontSendNotification);
-    content().inputFound = 0;
+    content().getSession().inputFound = 0;
 
     const auto before = ports.sent.size();
     auto* question = clickAndWaitForQuestion ("factoryReset");
@@ -131,7 +131,7 @@ TEST_F (SetupPanel, FactoryRestoreWithoutTheInputSendsOnlyTheCommandAndStillRese
     alertButton (*question, "Yes")->triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return setupPanel().getOpenAlertWindow() == nullptr; }));
     waitForQuiet();
-    content().inputFound = 1;
+    content().getSession().inputFound = 1;
 
     EXPECT_EQ (hexOf (sentSince (before)), (Lines { "F0090052F7" }));
     EXPECT_EQ (controls().midiResolutionBox.getSelectedId(), 1);
@@ -195,11 +195,11 @@ TEST_F (SetupPanel, SeparatorsFollowTheKeyboard)
     const int b = (int) (0.35f * 1004.0f);
     const int a = (int) (1004.0f - 0.35f * 1004.0f);
 
-    content().keyboardVisible = 1;
+    setupPanel().setKeyboardShown (true);
     EXPECT_NEAR (bottomOfSeparator (a), 423 - 130, 2);
     EXPECT_NEAR (bottomOfSeparator (a - b), 423 - 130, 2);
 
-    content().keyboardVisible = 0;
+    setupPanel().setKeyboardShown (false);
     EXPECT_NEAR (bottomOfSeparator (a), 423 - 40, 2);
-    content().keyboardVisible = 1;
+    setupPanel().setKeyboardShown (true);
 }

@@ -1,4 +1,4 @@
-#include "app/MidiTrace.h"
+#include "session/MidiTrace.h"
 
 MidiTrace::~MidiTrace()
 {

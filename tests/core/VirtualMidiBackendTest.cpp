@@ -1,5 +1,7 @@
 #include "sim/VirtualMidiBackend.h"
 
+#include <juce_events/juce_events.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,13 +19,13 @@ const juce::String virtualOutput { VirtualMidiBackend::outputIdentifier };
 class FakeSystemPorts : public MidiPortBackend
 {
 public:
-    juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override
+    juce::Array<MidiPortInfo> getAvailableInputs() override
     {
-        return { juce::MidiDeviceInfo ("USB Piano", "usb-in") };
+        return { MidiPortInfo { "USB Piano", "usb-in" } };
     }
-    juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override
+    juce::Array<MidiPortInfo> getAvailableOutputs() override
     {
-        return { juce::MidiDeviceInfo ("USB Piano", "usb-out") };
+        return { MidiPortInfo { "USB Piano", "usb-out" } };
     }
 
     void setMidiInputDeviceEnabled (const juce::String& id, bool enabled) override
@@ -35,11 +37,11 @@ public:
         calls.add ("is enabled " + id);
         return false;
     }
-    void addMidiInputDeviceCallback (const juce::String& id, juce::MidiInputCallback*) override
+    void addMidiInputDeviceCallback (const juce::String& id, MidiInputReceiver*) override
     {
         calls.add ("add " + id);
     }
-    void removeMidiInputDeviceCallback (const juce::String& id, juce::MidiInputCallback*) override
+    void removeMidiInputDeviceCallback (const juce::String& id, MidiInputReceiver*) override
     {
         calls.add ("remove " + id);
     }
@@ -54,20 +56,17 @@ public:
 
 /** Records what the virtual input delivers. Written on the backend's
         thread only, read by the test once the count says a slot is filled. */
-class RecordingCallback : public juce::MidiInputCallback
+class RecordingCallback : public MidiInputReceiver
 {
 public:
     static constexpr int capacity = 4096;
 
-    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override
+    void handleIncomingMidiMessage (const juce::MidiMessage& message) override
     {
         const int index = count.load (std::memory_order_relaxed);
 
         if (index < capacity)
             received[(size_t) index] = Bytes (message.getRawData(), message.getRawData() + message.getRawDataSize());
-
-        if (source != nullptr)
-            hadSource = true;
 
         if (juce::MessageManager::existsAndIsCurrentThread())
             calledOnMessageThread = true;
@@ -107,7 +106,7 @@ public:
 
     std::vector<Bytes> received = std::vector<Bytes> (capacity);
     std::atomic<int> count { 0 };
-    std::atomic<bool> calledOnMessageThread { false }, hadSource { false };
+    std::atomic<bool> calledOnMessageThread { false };
     juce::WaitableEvent arrived, inside;
     std::atomic<int> lingerMs { 0 };
     std::atomic<bool> lingerFinished { false };
@@ -197,7 +196,6 @@ TEST_F (VirtualMidiBackendTest, AnswersAQueryThroughTheCallbackOnAThreadOfItsOwn
     ASSERT_TRUE (recorder.waitForCount (1));
     EXPECT_EQ (recorder.messages(), std::vector<Bytes> { boardSizeReply });
     EXPECT_FALSE (recorder.calledOnMessageThread.load());
-    EXPECT_FALSE (recorder.hadSource.load());
 }
 
 TEST_F (VirtualMidiBackendTest, KeepsTheOrderOfABurst)

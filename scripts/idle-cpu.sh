@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# How much CPU the tool uses when nothing happens: starts it under Xvfb with
+# the virtual instrument, lets it settle, then reads its CPU time over an idle
+# stretch, once with the main window alone and once with the monitor window
+# open (clicked open with xdotool). Prints each as a percentage of one core.
+#   scripts/idle-cpu.sh [path/to/QuillonMidiControl] [seconds]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+binary="${1:-build/app/QuillonMidiControl}"
+seconds="${2:-20}"
+
+if ! command -v xdotool > /dev/null || ! command -v xvfb-run > /dev/null; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq && apt-get install -y -qq --no-install-recommends xdotool xvfb xauth > /dev/null
+fi
+
+measure() {
+    local with_monitor="$1"
+    xvfb-run -a -s "-screen 0 1600x1200x24" bash -c '
+        "$0" --virtual-instrument > /dev/null 2>&1 &
+        tool=$!
+        sleep 4
+        if [ "$1" = yes ]; then
+            # The MONITOR button: the main window sits centred 100 pixels
+            # from the top, under a 45-pixel title bar.
+            xdotool mousemove 302 345 click 1
+            sleep 2
+        fi
+        ticks() { awk "{ print \$14 + \$15 }" "/proc/$tool/stat"; }
+        before=$(ticks)
+        sleep "$2"
+        after=$(ticks)
+        kill "$tool"; wait "$tool" 2> /dev/null || true
+        hz=$(getconf CLK_TCK)
+        awk -v t=$((after - before)) -v hz="$hz" -v s="$2" "BEGIN { printf \"%.2f\", 100 * t / hz / s }"
+    ' "$binary" "$with_monitor" "$seconds"
+}
+
+echo "idle CPU over ${seconds} s, % of one core ($binary)"
+echo "  main window:          $(measure no) %"
+echo "  with monitor window:  $(measure yes) %"

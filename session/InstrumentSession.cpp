@@ -1,0 +1,448 @@
+#include "session/InstrumentSession.h"
+
+#include "protocol/MessageCatalogue.h"
+#include "protocol/MidiMessageFormatter.h"
+
+#include <iostream>
+
+namespace
+{
+/** Replies move no control while no CONTROLS panel is attached. */
+class NoSettingControls : public SettingControls
+{
+public:
+    void setVelocitySensitivity (int, Notify) override {}
+    void setPressureGain (int, Notify) override {}
+    void setKeySplit (int, Notify) override {}
+    void selectPressureMode (int, Notify) override {}
+    void selectTranspose (int, Notify) override {}
+    void selectOctave (int, Notify) override {}
+    void selectMidiChannel (int, Notify) override {}
+    void selectSustainMode (int, Notify) override {}
+    void selectMidiResolution (int, Notify) override {}
+};
+
+NoSettingControls noSettingControls;
+} // namespace
+
+InstrumentSession::InstrumentSession (MidiPortBackend& p, ActivityLog& activityLog, Timers& t, MidiTrace* midiTrace)
+    : log (activityLog), ports (p), timers (t), trace (midiTrace),
+      router (*this, keyboardState, incomingQueue, monitorFilters, keyCalibrationSwitches, keyCalibration, polyPressure,
+              startTime)
+{
+}
+
+InstrumentSession::~InstrumentSession()
+{
+    // Once removed, the backend never calls the receiver again.
+    ports.removeMidiInputDeviceCallback (lastInputIdentifier, this);
+    aliveFlag->alive = false;
+    cancelPendingUpdate();
+
+    for (auto id : { tickTimer, finishInputTimer, presenceTimer, keyCalibrationEndTimer })
+        timers.stopSessionTimer (id);
+}
+
+void InstrumentSession::addListener (Listener* listener)
+{
+    if (listener != nullptr && std::find (listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back (listener);
+}
+
+void InstrumentSession::removeListener (Listener* listener)
+{
+    listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
+}
+
+template <typename Call>
+void InstrumentSession::notifyListeners (Call&& call)
+{
+    const auto snapshot = listeners;
+
+    for (auto* listener : snapshot)
+        if (std::find (listeners.begin(), listeners.end(), listener) != listeners.end())
+            call (*listener);
+}
+
+void InstrumentSession::setSettingControls (SettingControls* newControls)
+{
+    controls = newControls;
+}
+
+SettingControls& InstrumentSession::settingControls()
+{
+    return controls != nullptr ? *controls : noSettingControls;
+}
+
+//==============================================================================
+void InstrumentSession::start()
+{
+    timers.startSessionTimer (tickTimer, 1);
+    timers.startSessionTimer (presenceTimer, 1000);
+}
+
+void InstrumentSession::timerFired (int timerId)
+{
+    switch (timerId)
+    {
+        case tickTimer:
+            tick();
+            break;
+
+        case finishInputTimer:
+            finishMidiInput();
+            break;
+
+        case presenceTimer:
+            pollInstrumentPresence();
+            break;
+
+        case keyCalibrationEndTimer:
+            endKeyCalibrationInput();
+            break;
+
+        default:
+            break;
+    }
+}
+
+bool InstrumentSession::hasTickWork() const
+{
+    return router.hasQueuedMessages();
+}
+
+void InstrumentSession::tick()
+{
+    if (! bannerPosted)
+    {
+        bannerPosted = true;
+        log.postInActivityLine (juce::String::formatted ("configurator build date: %d - %d - %4d", 4, 17, 2025));
+        log.postInActivityLine (juce::String::formatted ("Version: %d.%d.%d-%d", 1, 3, 0, 14));
+    }
+
+    router.drainQueue();
+
+    // Asleep while there is nothing to do: the input wakes the timer again.
+    if (! hasTickWork())
+        timers.stopSessionTimer (tickTimer);
+}
+
+void InstrumentSession::wakeTickTimer()
+{
+    if (! timers.isSessionTimerRunning (tickTimer))
+        timers.startSessionTimer (tickTimer, 1);
+}
+
+void InstrumentSession::handleAsyncUpdate()
+{
+    // Drain at once rather than a millisecond later; the timer takes the rest.
+    tick();
+
+    if (hasTickWork())
+        wakeTickTimer();
+}
+
+void InstrumentSession::scheduleKeyCalibrationEnd()
+{
+    timers.startSessionTimer (keyCalibrationEndTimer, 500);
+}
+
+void InstrumentSession::endKeyCalibrationInput()
+{
+    timers.stopSessionTimer (keyCalibrationEndTimer);
+    monitorFilters.showNoteOn = 1;
+    monitorFilters.showNoteOff = 1;
+    keyCalibrationSwitches.keyCalibrationActive = 0;
+    keyCalibrationSwitches.keyCalibrationAux = 0;
+    keyCalibrationSwitches.keyCalibrationNoteEcho = 0;
+}
+
+//==============================================================================
+void InstrumentSession::pollInstrumentPresence()
+{
+    bool present = false;
+
+    for (const auto& device : ports.getAvailableInputs())
+        present = present || device.name.contains ("Vardel") || device.name.contains ("Quill");
+
+    reportSystemError();
+
+    if (present && ! instrumentPresent)
+    {
+        instrumentPresent = true;
+        refreshPending = true;
+        refreshMidiPorts();
+        setSettingsEnabled (true);
+        queryParameters();
+        notifyListeners ([] (Listener& l) { l.instrumentPresenceChanged (true); });
+    }
+    else if (present && refreshPending)
+    {
+        refreshPending = false;
+        queryParameters();
+    }
+    else if (! present && instrumentPresent)
+    {
+        instrumentPresent = false;
+        notifyListeners ([] (Listener& l) { l.instrumentPresenceChanged (false); });
+        setSettingsEnabled (false);
+        refreshMidiPorts();
+        finishMidiInput();
+    }
+}
+
+void InstrumentSession::reportSystemError()
+{
+    const auto error = ports.getSystemError();
+
+    if (error.isEmpty())
+    {
+        systemErrorReported = false; // said again should the system go away again
+        return;
+    }
+
+    if (systemErrorReported)
+        return;
+
+    systemErrorReported = true;
+    const auto line = "No MIDI system available: " + error;
+    log.postInActivityLine (line);
+    std::cerr << line << std::endl;
+}
+
+void InstrumentSession::setSettingsEnabled (bool enabled)
+{
+    notifyListeners ([enabled] (Listener& l) { l.settingsEnabledChanged (enabled); });
+}
+
+//==============================================================================
+void InstrumentSession::refreshMidiPorts()
+{
+    inputDevices = ports.getAvailableInputs();
+    outputDevices = ports.getAvailableOutputs();
+    reportSystemError();
+    inputFound = 0;
+    outputFound = 0;
+    notifyListeners ([] (Listener& l) { l.midiPortsListed(); });
+
+    auto matchesInstrument = [this] (const juce::String& name)
+    {
+        for (const auto& text : deviceNameMatches)
+            if (text.isEmpty() || name.contains (text))
+                return true;
+
+        return false;
+    };
+
+    // Opens the first port whose name is the instrument's.
+    auto openFirstMatch = [&] (const juce::Array<MidiPortInfo>& devices, uint8_t& found, auto&& open)
+    {
+        for (const auto& device : devices)
+        {
+            if (found == 0 && matchesInstrument (device.name))
+            {
+                found = 1;
+                open (devices.indexOf (device));
+            }
+        }
+    };
+
+    openFirstMatch (inputDevices, inputFound, [this] (int index) { openMidiInput (index); });
+    openFirstMatch (outputDevices, outputFound, [this] (int index) { openMidiOutput (index); });
+
+    if (inputFound == 1 && outputFound == 1)
+    {
+        setSettingsEnabled (true);
+    }
+    else
+    {
+        setSettingsEnabled (false);
+        log.postOutActivityLine ("Attach valid USB MIDI Device.");
+    }
+
+    notifyListeners ([] (Listener& l) { l.midiPortsRefreshed(); });
+}
+
+void InstrumentSession::openMidiInput (int index)
+{
+    const auto identifier =
+        juce::isPositiveAndBelow (index, inputDevices.size()) ? inputDevices[index].identifier : juce::String();
+
+    ports.removeMidiInputDeviceCallback (lastInputIdentifier, this);
+    ports.setMidiInputDeviceEnabled (lastInputIdentifier, false);
+
+    if (identifier.isEmpty())
+        return;
+
+    if (ports.isMidiInputDeviceEnabled (identifier))
+        ports.setMidiInputDeviceEnabled (identifier, false);
+
+    lastInputIdentifier = identifier;
+    lastInputIndex = index;
+    timers.startSessionTimer (finishInputTimer, 100);
+}
+
+void InstrumentSession::finishMidiInput()
+{
+    ports.setMidiInputDeviceEnabled (lastInputIdentifier, true);
+    ports.addMidiInputDeviceCallback (lastInputIdentifier, this);
+
+    selectedInputName =
+        juce::isPositiveAndBelow (lastInputIndex, inputDevices.size()) ? inputDevices[lastInputIndex].name : juce::String();
+    notifyListeners ([this] (Listener& l) { l.midiInputChosen (lastInputIndex); });
+
+    if (! ports.isMidiInputDeviceEnabled (lastInputIdentifier))
+    {
+        log.postInActivityLine ("ERROR: SET MIDI INPUT FAILED");
+    }
+    else if (midiOutput != nullptr)
+    {
+        log.postOutActivityLine ("Get Board Size");
+        const auto query = boardSizeQuery();
+        sendRawMessage (query.data(), query.size);
+    }
+
+    timers.stopSessionTimer (finishInputTimer);
+}
+
+void InstrumentSession::openMidiOutput (int index)
+{
+    const auto identifier =
+        juce::isPositiveAndBelow (index, outputDevices.size()) ? outputDevices[index].identifier : juce::String();
+    midiOutput.reset();
+    midiOutput = ports.openOutput (identifier);
+
+    if (midiOutput == nullptr)
+        log.postInActivityLine ("SET MIDI OUTPUT FAILED");
+
+    notifyListeners ([index] (Listener& l) { l.midiOutputChosen (index); });
+}
+
+//==============================================================================
+void InstrumentSession::sendRawMessage (const uint8_t* bytes, size_t length)
+{
+    const auto count = (int) (uint16_t) length;
+
+    if (midiOutput == nullptr || bytes == nullptr || count == 0)
+        return;
+
+    sendMessageNow (juce::MidiMessage (bytes, count, 0.0));
+}
+
+void InstrumentSession::sendMessageNow (const juce::MidiMessage& message)
+{
+    if (midiOutput == nullptr)
+        return;
+
+    if (trace != nullptr)
+        trace->traceOut (message);
+
+    midiOutput->sendMessageNow (message);
+}
+
+void InstrumentSession::sendUmpPacket (const UmpPacket& packet)
+{
+    uint8_t frame[maxUmpFrameSize];
+    sendRawMessage (frame, packUmpFrameTyped (packet, frame));
+}
+
+void InstrumentSession::sendUmpPacketPlain (const UmpPacket& packet)
+{
+    uint8_t frame[maxUmpFrameSize];
+    sendRawMessage (frame, packUmpFrame (packet, umpKindPlain, frame));
+}
+
+void InstrumentSession::queryParameters()
+{
+    log.postOutActivityLine ("Querying Parameters...");
+
+    if (inputFound != 1 || outputFound != 1)
+        return;
+
+    for (auto code : { LEG_VELOCITY, LEG_AFTERTOUCH_GAIN, LEG_KEY_SPLIT, LEG_TRANSPOSE, LEG_MIDI_CHANNEL,
+                       LEG_AFTER_PRESSURE_RESOLUTION })
+    {
+        const auto query = legacyQuery (code);
+        sendRawMessage (query.data(), query.size);
+    }
+
+    sendUmpPacket (parameterQueryPacket (PARAM_PRESSURE_SHARP_OFFSET));
+    sendUmpPacket (parameterQueryPacket (PARAM_PRESSURE_RESOLUTION));
+
+    const auto shapeQuery = legacyQuery (LEG_EXPO_VEL_SHAPE);
+    sendRawMessage (shapeQuery.data(), shapeQuery.size);
+
+    sendUmpPacket (parameterQueryPacket (PARAM_SUSTAIN_PEDAL_MODE));
+}
+
+void InstrumentSession::setKeySplit (int note)
+{
+    splitNoteLower = (uint8_t) (note - 1); // 255 when not split
+    splitNoteUpper = (uint8_t) note;
+    splitNote = note;
+    notifyListeners ([] (Listener& l) { l.keySplitChanged(); });
+}
+
+//==============================================================================
+void InstrumentSession::handleIncomingMidiMessage (const juce::MidiMessage& message)
+{
+    if (trace != nullptr)
+        trace->traceIn (message);
+
+    router.handleIncomingMidiMessage (message);
+    triggerAsyncUpdate(); // posts only when no wake-up is pending yet
+}
+
+void InstrumentSession::handleMonitoredMessage (const juce::MidiMessage& message)
+{
+    router.handleMonitoredMessage (message);
+}
+
+juce::String InstrumentSession::describeMidiMessage (const juce::MidiMessage& message)
+{
+    return ::describeMidiMessage (message.getRawData(), message.getRawDataSize(), sustainValue);
+}
+
+void InstrumentSession::repaintKeyLater (int note)
+{
+    juce::MessageManager::callAsync (
+        [this, alive = aliveFlag, note]
+        {
+            if (alive->alive)
+                notifyListeners ([note] (Listener& l) { l.keyChanged (note); });
+        });
+}
+
+void InstrumentSession::handleMidiCi (const uint8_t*, size_t)
+{
+    // MIDI-CI inquiries are answered by the responder, which is not part of
+    // this build yet; they are never shown in the monitor.
+}
+
+void InstrumentSession::handleLegacyReply (const uint8_t* body, size_t length)
+{
+    parseLegacyReply (body, length, replyCache, log, settingControls());
+    notifyListeners ([] (Listener& l) { l.legacyReplyHandled(); });
+}
+
+void InstrumentSession::handleUmpFrame (const uint8_t* body, size_t length)
+{
+    decodeUmpFrame (body, length, *this);
+}
+
+void InstrumentSession::handleKeyReport (int note, uint32_t value)
+{
+    if (applyKeyReport (keyCalibration, note, value))
+        router.handleLocalMidiMessage (juce::MidiMessage::programChange (1, note & 0x7F));
+}
+
+void InstrumentSession::handleSx8Packet (const UmpPacket&)
+{
+    // Firmware stream replies: handled once the firmware stream is built.
+}
+
+void InstrumentSession::handleParameterReport (const UmpPacket& packet)
+{
+    ::handleParameterReport (packet, parameterReports, monitorFilters.showControllers != 0, log, settingControls());
+    notifyListeners ([] (Listener& l) { l.reportedValueChanged(); });
+}

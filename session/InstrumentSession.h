@@ -1,0 +1,209 @@
+#pragma once
+
+#include "app/routing/IncomingMidiRouter.h"
+#include "app/routing/IncomingQueue.h"
+#include "app/routing/SharedMidiState.h"
+#include "protocol/ActivityLog.h"
+#include "protocol/KeyCalibrationData.h"
+#include "protocol/LegacyReplyParser.h"
+#include "protocol/ParameterReports.h"
+#include "protocol/SettingControls.h"
+#include "protocol/UmpTransport.h"
+#include "session/MidiPortBackend.h"
+#include "session/MidiTrace.h"
+
+#include <juce_events/juce_events.h>
+
+#include <vector>
+
+/** The instrument as the tool knows it, without any window: the MIDI ports,
+    what the instrument reported, the key-calibration data, the incoming queue
+    and its routing, and everything the tool sends. Views and dialogs call in
+    here and learn of changes through Listener; the session never touches a
+    widget. The owner runs the session's timers (SessionTimers) and hands
+    their ticks back to timerFired.
+
+    Threads: everything runs on the message thread except the input
+    receiver, which the port backend calls on its own thread; what that
+    shares is atomic, and it is the only producer of incomingQueue. */
+class InstrumentSession : public MidiSender,
+                          private MidiInputReceiver,
+                          private IncomingMidiRouter::Host,
+                          private UmpFrameHandler,
+                          private juce::AsyncUpdater
+{
+public:
+    /** Changes a view may show; all called on the message thread. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        /** inputDevices and outputDevices were listed again. */
+        virtual void midiPortsListed() {}
+        /** Entry index of inputDevices / outputDevices is the open port. */
+        virtual void midiInputChosen (int index) {}
+        virtual void midiOutputChosen (int index) {}
+        /** The settings can (or can no longer) be changed. */
+        virtual void settingsEnabledChanged (bool enabled) {}
+        /** The presence poll found the instrument, or lost it. */
+        virtual void instrumentPresenceChanged (bool present) {}
+        /** A port refresh is complete: inputFound and outputFound tell what it
+            opened. */
+        virtual void midiPortsRefreshed() {}
+        /** A legacy reply was handled: the main view lays itself out again. */
+        virtual void legacyReplyHandled() {}
+        /** The split notes changed (splitNote, splitNoteUpper, splitNoteLower). */
+        virtual void keySplitChanged() {}
+        /** The on-screen key of this note needs drawing again. */
+        virtual void keyChanged (int note) {}
+        /** A parameter report arrived (parameterReports). */
+        virtual void reportedValueChanged() {}
+    };
+
+    /** The owner's timers: the session says when they run, the owner calls
+        timerFired when they fire. */
+    class Timers
+    {
+    public:
+        virtual ~Timers() = default;
+        virtual void startSessionTimer (int timerId, int milliseconds) = 0;
+        virtual void stopSessionTimer (int timerId) = 0;
+        virtual bool isSessionTimerRunning (int timerId) const = 0;
+    };
+
+    enum TimerId
+    {
+        tickTimer = 1,        // 1 ms while there is work: banner, queue drain
+        finishInputTimer = 2, // 100 ms after an input was chosen, once
+        presenceTimer = 3,    // every second: is the instrument there?
+        keyCalibrationEndTimer = 5
+    };
+
+    /** ports: not owned, must outlive the session. log: where the session's
+        lines go (the owner posts them to the monitor). trace: optional. */
+    InstrumentSession (MidiPortBackend& ports, ActivityLog& log, Timers& timers, MidiTrace* trace = nullptr);
+    ~InstrumentSession() override;
+
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
+
+    /** The CONTROLS panel's controls, which replies move; replies move
+        nothing while none is set. Not owned. */
+    void setSettingControls (SettingControls* controls);
+    SettingControls& settingControls();
+
+    /** Starts the timers of a running tool: the 1 ms tick (banner first) and
+        the presence poll. */
+    void start();
+    void timerFired (int timerId);
+
+    // MIDI ports
+    void refreshMidiPorts();
+    void openMidiInput (int index);
+    void finishMidiInput();
+    void openMidiOutput (int index);
+
+    // Sending; nothing is sent while no output is open.
+    void sendRawMessage (const uint8_t* bytes, size_t length) override;
+    void sendMessageNow (const juce::MidiMessage& message);
+    void sendUmpPacket (const UmpPacket& packet);
+    void sendUmpPacketPlain (const UmpPacket& packet);
+
+    /** "Querying Parameters..." and, with both ports found, the ten queries
+        whose replies fill the CONTROLS panel and the reported values. */
+    void queryParameters();
+
+    /** The presence poll of timer 3; public so tests can run it at will. */
+    void pollInstrumentPresence();
+
+    /** Key calibration is over: note filters and calibration switches go
+        back to normal 500 ms later (timer 5). */
+    void scheduleKeyCalibrationEnd();
+
+    /** The split the CONTROLS panel chose: 0 for none, else a note 28..100. */
+    void setKeySplit (int splitNote);
+
+    // Incoming MIDI (message thread)
+    void handleMonitoredMessage (const juce::MidiMessage& message);
+    juce::String describeMidiMessage (const juce::MidiMessage& message) override;
+    /** Whether the 1 ms tick has work: messages waiting to be drained. */
+    bool hasTickWork() const;
+
+    ActivityLog& log;
+
+    juce::MidiKeyboardState keyboardState;
+    uint8_t sustainValue = 0;
+    uint8_t sustainPedalMode = 2;
+    std::unique_ptr<MidiOutputPort> midiOutput;
+    LegacyReplyState replyCache;
+    ParameterReports parameterReports;
+    MonitorFilters monitorFilters;
+    uint8_t inputFound = 0;
+    uint8_t outputFound = 0;
+    /** Split notes as the on-screen keyboard reads them: byte 0 is
+        splitNoteUpper, byte 2 splitNoteLower. */
+    uint8_t splitSettings[3] { 101, 0, 100 };
+    uint8_t& splitNoteUpper = splitSettings[0];
+    uint8_t& splitNoteLower = splitSettings[2];
+    int32_t splitNote = 0;
+    KeyCalibrationSwitches keyCalibrationSwitches;
+    KeyCalibrationData keyCalibration;
+    PolyPressureTable polyPressure;
+    juce::StringArray deviceNameMatches { "Vardel", "Quillon" };
+    juce::Array<MidiPortInfo> inputDevices, outputDevices;
+    juce::String lastInputIdentifier;
+    juce::String selectedInputName;
+    int lastInputIndex = 0;
+    const double startTime = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    IncomingQueue incomingQueue { IncomingQueue::defaultCapacity };
+    bool instrumentPresent = false;
+    bool refreshPending = false;
+
+private:
+    MidiPortBackend& ports;
+    Timers& timers;
+    MidiTrace* trace;
+    SettingControls* controls = nullptr;
+    IncomingMidiRouter router;
+    std::vector<Listener*> listeners;
+    bool bannerPosted = false;
+    bool systemErrorReported = false;
+
+    /** Lets work posted from the input thread find the session later on the
+        message thread, or find it gone. */
+    struct AliveFlag
+    {
+        std::atomic<bool> alive { true };
+    };
+    std::shared_ptr<AliveFlag> aliveFlag = std::make_shared<AliveFlag>();
+
+    /** Calls every listener; one that is removed meanwhile is skipped. */
+    template <typename Call>
+    void notifyListeners (Call&& call);
+
+    void tick();
+    void wakeTickTimer();
+    void endKeyCalibrationInput();
+    void setSettingsEnabled (bool enabled);
+    void reportSystemError();
+
+    // MidiInputReceiver: the input's thread
+    void handleIncomingMidiMessage (const juce::MidiMessage& message) override;
+    // AsyncUpdater: the input queued something while the tick timer slept
+    void handleAsyncUpdate() override;
+
+    // IncomingMidiRouter::Host
+    void repaintKeyLater (int note) override;
+    void handleMidiCi (const uint8_t* body, size_t length) override;
+    void handleLegacyReply (const uint8_t* body, size_t length) override;
+    void handleUmpFrame (const uint8_t* body, size_t length) override;
+    void postInActivityLine (const juce::String& text) override { log.postInActivityLine (text); }
+
+    // UmpFrameHandler
+    void handleKeyReport (int note, uint32_t value) override;
+    void handleSx8Packet (const UmpPacket& packet) override;
+    void handleParameterReport (const UmpPacket& packet) override;
+
+    JUCE_DECLARE_NON_COPYABLE (InstrumentSession)
+};

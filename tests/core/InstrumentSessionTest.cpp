@@ -1,0 +1,240 @@
+#include "core/PortFakes.h"
+#include "core/ProtocolCollectors.h"
+#include "protocol/MessageCatalogue.h"
+#include "session/InstrumentSession.h"
+#include "sim/VirtualMidiBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+namespace
+{
+/** The owner's timers, run by the test: it fires them when it likes. */
+class ManualTimers : public InstrumentSession::Timers
+{
+public:
+    void startSessionTimer (int id, int milliseconds) override { running[id] = milliseconds; }
+    void stopSessionTimer (int id) override { running.erase (id); }
+    bool isSessionTimerRunning (int id) const override { return running.count (id) != 0; }
+
+    std::map<int, int> running; // timer id -> period
+};
+
+/** Remembers what the session told its views. */
+class RecordingListener : public InstrumentSession::Listener
+{
+public:
+    void midiPortsListed() override { events.add ("listed"); }
+    void midiInputChosen (int index) override { events.add ("input " + juce::String (index)); }
+    void midiOutputChosen (int index) override { events.add ("output " + juce::String (index)); }
+    void settingsEnabledChanged (bool enabled) override { events.add (enabled ? "enabled" : "disabled"); }
+    void instrumentPresenceChanged (bool present) override { events.add (present ? "present" : "absent"); }
+    void midiPortsRefreshed() override { events.add ("refreshed"); }
+    void reportedValueChanged() override { events.add ("reported"); }
+
+    juce::StringArray events;
+};
+
+struct SessionFixture : ::testing::Test
+{
+    VirtualMidiBackend instrument;
+    RecordingPorts ports { instrument };
+    ProtocolCollector log; // the logs, and the CONTROLS panel's controls
+    ManualTimers timers;
+    RecordingListener listener;
+    InstrumentSession session { ports, log, timers };
+
+    SessionFixture()
+    {
+        session.addListener (&listener);
+        session.setSettingControls (&log);
+    }
+
+    ~SessionFixture() override { session.removeListener (&listener); }
+
+    /** The 1 ms tick, run until the condition holds (replies come back on
+        the virtual instrument's thread). */
+    bool tickUntil (const std::function<bool()>& condition)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 3000.0;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > deadline)
+                return false;
+
+            session.timerFired (InstrumentSession::tickTimer);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        return true;
+    }
+
+    /** Opens the instrument's ports as the tool does at start-up. */
+    void startUp()
+    {
+        session.refreshMidiPorts();
+        ASSERT_TRUE (timers.isSessionTimerRunning (InstrumentSession::finishInputTimer));
+        session.timerFired (InstrumentSession::finishInputTimer);
+    }
+
+    std::vector<std::vector<uint8_t>> sentBytes() const
+    {
+        std::vector<std::vector<uint8_t>> result;
+
+        for (const auto& m : ports.sent)
+            result.push_back (m.bytes);
+
+        return result;
+    }
+
+    bool hasLine (const std::vector<std::string>& lines, const std::string& text) const
+    {
+        return std::find (lines.begin(), lines.end(), text) != lines.end();
+    }
+};
+} // namespace
+
+TEST_F (SessionFixture, StartUpOpensThePortsAsksTheBoardSizeAndQueriesOnPresence)
+{
+    startUp();
+
+    EXPECT_EQ (session.inputFound, 1);
+    EXPECT_EQ (session.outputFound, 1);
+    EXPECT_EQ (session.selectedInputName, VirtualMidiBackend::portName);
+    EXPECT_EQ (listener.events.joinIntoString (","), "listed,output 0,enabled,refreshed,input 0");
+    EXPECT_FALSE (timers.isSessionTimerRunning (InstrumentSession::finishInputTimer));
+
+    const auto boardSize = boardSizeQuery();
+    ASSERT_EQ (sentBytes().size(), 1u);
+    EXPECT_EQ (sentBytes()[0], std::vector<uint8_t> (boardSize.data(), boardSize.data() + boardSize.size));
+    EXPECT_EQ (log.outLines, std::vector<std::string> { "Get Board Size" });
+
+    // The board size reply comes back through the queue.
+    ASSERT_TRUE (tickUntil ([&] { return session.replyCache.boardVariant == 1; }));
+    EXPECT_EQ (session.replyCache.boardKeyCounts[0], 73);
+
+    // The presence poll finds it, enables the settings and asks the ten queries.
+    ports.sent.clear();
+    listener.events.clear();
+    session.pollInstrumentPresence();
+    EXPECT_TRUE (session.instrumentPresent);
+    EXPECT_TRUE (session.refreshPending);
+    EXPECT_TRUE (listener.events.contains ("present"));
+    EXPECT_TRUE (hasLine (log.outLines, "Querying Parameters..."));
+
+    // The refresh re-opened the ports; the queries follow the board size query 100 ms later.
+    session.timerFired (InstrumentSession::finishInputTimer);
+    const auto sent = sentBytes();
+    ASSERT_EQ (sent.size(), 11u);
+    const auto velocity = legacyQuery (LEG_VELOCITY);
+    EXPECT_EQ (sent[0], std::vector<uint8_t> (velocity.data(), velocity.data() + velocity.size));
+    EXPECT_EQ (sent[10], std::vector<uint8_t> (boardSize.data(), boardSize.data() + boardSize.size));
+
+    // The second poll asks once more, then the flags settle.
+    session.pollInstrumentPresence();
+    EXPECT_FALSE (session.refreshPending);
+    EXPECT_EQ (ports.sent.size(), 21u);
+    session.pollInstrumentPresence();
+    EXPECT_EQ (ports.sent.size(), 21u);
+}
+
+TEST_F (SessionFixture, ARepliedSettingMovesTheControlAndTheLogSaysSo)
+{
+    startUp();
+    log.controlUpdates.clear();
+
+    const auto set = legacySet (LEG_VELOCITY, (uint8_t) (-5 + velocitySensitivityOffset));
+    session.sendRawMessage (set.data(), set.size);
+
+    ASSERT_TRUE (tickUntil ([&] { return ! log.controlUpdates.empty(); }));
+    EXPECT_EQ (log.controlUpdates[0], "velocitySensitivity -5 none");
+    EXPECT_TRUE (hasLine (log.inLines, "Velocity:  -5"));
+}
+
+TEST_F (SessionFixture, PresenceLostDisablesTheSettingsAndFoundAgainQueriesAgain)
+{
+    startUp();
+    session.pollInstrumentPresence();
+    session.pollInstrumentPresence();
+    ASSERT_TRUE (session.instrumentPresent);
+
+    instrument.setPluggedIn (false);
+    listener.events.clear();
+    log.inLines.clear();
+    session.pollInstrumentPresence();
+
+    EXPECT_FALSE (session.instrumentPresent);
+    EXPECT_EQ (session.inputFound, 0);
+    EXPECT_EQ (session.outputFound, 0);
+    EXPECT_EQ (listener.events.joinIntoString (","), "absent,disabled,listed,disabled,refreshed,input 0");
+    EXPECT_TRUE (hasLine (log.inLines, "ERROR: SET MIDI INPUT FAILED"));
+    EXPECT_TRUE (hasLine (log.outLines, "Attach valid USB MIDI Device."));
+
+    instrument.setPluggedIn (true);
+    ports.sent.clear();
+    session.pollInstrumentPresence();
+    EXPECT_TRUE (session.instrumentPresent);
+    EXPECT_EQ (session.inputFound, 1);
+    EXPECT_EQ (ports.sent.size(), 10u); // the queries; the board size follows the input
+    session.timerFired (InstrumentSession::finishInputTimer);
+    ASSERT_TRUE (tickUntil ([&] { return session.replyCache.boardVariant == 1; }));
+}
+
+TEST_F (SessionFixture, TheTickTimerSleepsWhenThereIsNothingToDrain)
+{
+    session.start();
+    EXPECT_TRUE (timers.isSessionTimerRunning (InstrumentSession::tickTimer));
+    EXPECT_TRUE (timers.isSessionTimerRunning (InstrumentSession::presenceTimer));
+
+    session.timerFired (InstrumentSession::tickTimer);
+    EXPECT_FALSE (timers.isSessionTimerRunning (InstrumentSession::tickTimer));
+    EXPECT_EQ (log.inLines[0], "configurator build date: 4 - 17 - 2025");
+    EXPECT_EQ (log.inLines[1], "Version: 1.3.0-14");
+    EXPECT_TRUE (timers.isSessionTimerRunning (InstrumentSession::presenceTimer));
+}
+
+TEST_F (SessionFixture, NoMidiSystemIsSaidOnceAndAgainOnlyAfterItCameBack)
+{
+    FakePorts broken;
+    broken.systemError = "cannot open the sequencer";
+    InstrumentSession quiet { broken, log, timers };
+
+    for (int poll = 0; poll < 5; ++poll)
+        quiet.pollInstrumentPresence();
+
+    quiet.refreshMidiPorts();
+    EXPECT_EQ (std::count (log.inLines.begin(), log.inLines.end(),
+                           "No MIDI system available: cannot open the sequencer"),
+               1);
+
+    broken.systemError.clear();
+    quiet.pollInstrumentPresence();
+    broken.systemError = "gone again";
+    quiet.pollInstrumentPresence();
+    quiet.pollInstrumentPresence();
+    EXPECT_TRUE (hasLine (log.inLines, "No MIDI system available: gone again"));
+    EXPECT_EQ (log.inLines.size(), 2u);
+}
+
+TEST_F (SessionFixture, KeyCalibrationEndRestoresFiltersAndSwitches)
+{
+    session.monitorFilters.showNoteOn = 0;
+    session.monitorFilters.showNoteOff = 0;
+    session.keyCalibrationSwitches.keyCalibrationActive = 1;
+    session.keyCalibrationSwitches.keyCalibrationAux = 1;
+    session.keyCalibrationSwitches.keyCalibrationNoteEcho = 1;
+
+    session.scheduleKeyCalibrationEnd();
+    EXPECT_EQ (timers.running[InstrumentSession::keyCalibrationEndTimer], 500);
+    session.timerFired (InstrumentSession::keyCalibrationEndTimer);
+
+    EXPECT_FALSE (timers.isSessionTimerRunning (InstrumentSession::keyCalibrationEndTimer));
+    EXPECT_EQ (session.monitorFilters.showNoteOn, 1);
+    EXPECT_EQ (session.monitorFilters.showNoteOff, 1);
+    EXPECT_EQ (session.keyCalibrationSwitches.keyCalibrationActive.load(), 0);
+    EXPECT_EQ (session.keyCalibrationSwitches.keyCalibrationAux.load(), 0);
+    EXPECT_EQ (session.keyCalibrationSwitches.keyCalibrationNoteEcho.load(), 0);
+}
