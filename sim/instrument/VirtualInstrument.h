@@ -36,8 +36,10 @@ public:
 
     /** MIDI-CI: the instrument's conversation with the tool. */
     VirtualMidiCi& getMidiCi() { return midiCi; }
+    const VirtualMidiCi& getMidiCi() const { return midiCi; }
     /** Firmware: version texts, the firmware stream's target, fault injection. */
     VirtualFirmwareTarget& getFirmwareTarget() { return firmwareTarget; }
+    const VirtualFirmwareTarget& getFirmwareTarget() const { return firmwareTarget; }
 
     /** One complete MIDI message from the tool. data may be null when size is 0. */
     void receive (const uint8_t* data, size_t size);
