@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 /** The instrument's side of MIDI-CI (version 1.1 layouts). It answers the
