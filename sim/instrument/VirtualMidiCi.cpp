@@ -8,7 +8,6 @@ constexpr size_t typeByte = 4;
 constexpr size_t sourceMuidByte = 6;
 constexpr size_t destinationMuidByte = 10;
 constexpr size_t payloadByte = 14;
-constexpr size_t muidSize = 4;
 constexpr size_t profileIdSize = 5;
 constexpr size_t protocolSize = 5;
 
