@@ -81,3 +81,31 @@ UmpPacket parameterQueryPacket (uint32_t address)
     packet.words[2] = address;
     return packet;
 }
+
+Sx8Fields readSx8Fields (const UmpPacket& packet)
+{
+    const uint32_t word0 = packet.words[0];
+    const uint32_t word1 = packet.words[1];
+    Sx8Fields fields;
+    fields.status = (uint8_t) ((word0 >> 20) & 0x0F);
+    fields.byteCount = (uint8_t) ((word0 >> 16) & 0x0F);
+    fields.stream = (uint8_t) ((word0 >> 8) & 0xFF);
+    fields.dataByte1 = (uint8_t) (word0 & 0xFF);
+    fields.dataByte2 = (uint8_t) (word1 >> 24);
+    fields.command = (uint8_t) ((word1 >> 16) & 0xFF);
+    fields.destination = (uint8_t) ((word1 >> 8) & 0xFF);
+    fields.source = (uint8_t) (word1 & 0xFF);
+    return fields;
+}
+
+UmpPacket sx8CommandPacket (uint8_t stream, uint8_t command, uint8_t destination, uint8_t source, uint32_t word2,
+                            uint32_t word3)
+{
+    constexpr uint32_t completeOf13Bytes = 0x500D0000; // type 5, status 0, 13 data bytes, data byte 1 = 00
+    UmpPacket packet;
+    packet.words[0] = completeOf13Bytes | (uint32_t) stream << 8;
+    packet.words[1] = (uint32_t) makerId << 24 | (uint32_t) command << 16 | (uint32_t) destination << 8 | source;
+    packet.words[2] = word2;
+    packet.words[3] = word3;
+    return packet;
+}

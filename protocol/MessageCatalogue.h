@@ -116,3 +116,50 @@ UmpPacket parameterSetPacket (uint32_t address, uint32_t value);
 /** UMP_PARAMETER_QUERY packet {0xD001F000, w1, address, 0}; w1 is
     0x00100000 for the sustain pedal mode and 0 otherwise. */
 UmpPacket parameterQueryPacket (uint32_t address);
+
+// SysEx8 firmware stream (UMP type 5, sent in plain 0x21 frames). Every
+// message carries data bytes 00 09 (the maker's ID), the command, the
+// destination device and the source device; the tool is device 1.
+constexpr uint8_t SX8_OTA_WRITE = 0x10; // also data byte 1 of every data packet
+constexpr uint8_t SX8_OTA_OPEN_SEND_STREAM = 0x11;
+constexpr uint8_t SX8_OTA_OPEN_REPLY_STREAM = 0x12;
+constexpr uint8_t SX8_OTA_SEND_STREAM_OPENED = 0x13;
+constexpr uint8_t SX8_OTA_REPLY_STREAM_OPENED = 0x14;
+constexpr uint8_t SX8_OTA_REPLY_WRITE_ABORT = 0x15;
+constexpr uint8_t SX8_OTA_UPDATE_DONE = 0x16;
+constexpr uint8_t SX8_OTA_SEND_STREAM_CLOSED = 0x17;
+constexpr uint8_t SX8_OTA_SEND_STREAM_REOPENED = 0x18;
+constexpr uint8_t SX8_OTA_ERASE = 0x19;
+constexpr uint8_t SX8_OTA_SEND_STREAM_REOPENED_ALT = 0x1A;
+constexpr uint8_t SX8_OTA_SET_POSITION = 0x1B;
+constexpr uint8_t SX8_OTA_READ = 0x1D;
+constexpr uint8_t SX8_RC_STATUS_REQ = 0x40;
+constexpr uint8_t SX8_RC_STATUS_RPLY = 0x41;
+
+constexpr uint8_t sx8ToolDevice = 1;
+
+/** SysEx8 status (bits 23..20 of word 0). */
+constexpr uint8_t sx8StatusComplete = 0x0;
+constexpr uint8_t sx8StatusStart = 0x1;
+constexpr uint8_t sx8StatusContinue = 0x2;
+constexpr uint8_t sx8StatusEnd = 0x3;
+
+/** The fields of one SysEx8 packet as the stream uses them. */
+struct Sx8Fields
+{
+    uint8_t status = 0;      // bits 23..20 of word 0
+    uint8_t byteCount = 0;   // valid data bytes, bits 19..16
+    uint8_t stream = 0;      // stream number, bits 15..8
+    uint8_t dataByte1 = 0;   // 00 in commands, SX8_OTA_WRITE in data packets
+    uint8_t dataByte2 = 0;   // 09 in commands
+    uint8_t command = 0;     // data byte 3
+    uint8_t destination = 0; // data byte 4
+    uint8_t source = 0;      // data byte 5
+};
+
+Sx8Fields readSx8Fields (const UmpPacket& packet);
+
+/** A complete (status 0) command message of 13 data bytes: 00 09 command
+    destination source, then words 2 and 3. */
+UmpPacket sx8CommandPacket (uint8_t stream, uint8_t command, uint8_t destination, uint8_t source, uint32_t word2,
+                            uint32_t word3);

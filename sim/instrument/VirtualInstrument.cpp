@@ -37,6 +37,7 @@ constexpr uint8_t noteOffStatus = 0x80;
 constexpr uint8_t polyPressureStatus = 0xA0;
 constexpr uint8_t controlChangeStatus = 0xB0;
 constexpr size_t controlChangeSize = 3;
+constexpr uint8_t universalSysExId = 0x7E; // MIDI-CI travels under it
 
 bool isDataByte (int value)
 {
@@ -161,7 +162,12 @@ void VirtualInstrument::receive (const uint8_t* data, size_t size)
     {
         // Only a whole message counts: F0, data bytes, F7.
         if (size >= 2 && data[size - 1] == sysexEnd && allDataBytes (data + 1, size - 2))
-            handleMakerSysEx (data + 1, size - 2);
+        {
+            if (size > 2 && data[1] == universalSysExId)
+                midiCi.receive (data, size);
+            else
+                handleMakerSysEx (data + 1, size - 2);
+        }
 
         return;
     }
@@ -196,6 +202,8 @@ void VirtualInstrument::handleMakerSysEx (const uint8_t* body, size_t length)
         handleParameterQuery (body + umpHeaderSize);
     else if (kind == UMP_PARAMETER_SET && length == umpHeaderSize + wordGroupSize * parameterSetWords)
         handleParameterSet (body + umpHeaderSize);
+    else if (kind == umpKindPlain)
+        firmwareTarget.handleUmpFrame (body, length);
 }
 
 void VirtualInstrument::handleLegacyFrame (uint8_t code, const uint8_t* payload, size_t length)
@@ -219,6 +227,13 @@ void VirtualInstrument::handleLegacyFrame (uint8_t code, const uint8_t* payload,
                 const uint8_t done[] = { sysexStart, makerId, legacyFrameMarker, LEG_FACTORY_RESTORE, sysexEnd };
                 send (done, sizeof (done));
             }
+            break;
+
+        case LEG_DEEP_CHILL:
+        case LEG_FIRMWARE_STATUS:
+        case LEG_FIRMWARE_STEP_2:
+            if (length == 0)
+                firmwareTarget.handleLegacyCommand (code);
             break;
 
         case LEG_KEY_SPLIT:

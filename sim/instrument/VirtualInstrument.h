@@ -1,6 +1,8 @@
 #pragma once
 
 #include "sim/instrument/InstrumentSettings.h"
+#include "sim/instrument/VirtualFirmwareTarget.h"
+#include "sim/instrument/VirtualMidiCi.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,12 +25,21 @@ public:
     using MessageSink = std::function<void (const uint8_t* data, size_t size)>;
 
     explicit VirtualInstrument (MessageSink sink = {}, BoardLayout layout = {});
+    VirtualInstrument (const VirtualInstrument&) = delete;
+    VirtualInstrument& operator= (const VirtualInstrument&) = delete;
 
     void setMessageSink (MessageSink newSink);
 
     const InstrumentSettings& getSettings() const { return settings; }
     const BoardLayout& getBoardLayout() const { return boardLayout; }
     void setBoardLayout (const BoardLayout& newLayout) { boardLayout = newLayout; }
+
+    /** MIDI-CI: the instrument's conversation with the tool. */
+    VirtualMidiCi& getMidiCi() { return midiCi; }
+    const VirtualMidiCi& getMidiCi() const { return midiCi; }
+    /** Firmware: version texts, the firmware stream's target, fault injection. */
+    VirtualFirmwareTarget& getFirmwareTarget() { return firmwareTarget; }
+    const VirtualFirmwareTarget& getFirmwareTarget() const { return firmwareTarget; }
 
     /** One complete MIDI message from the tool. data may be null when size is 0. */
     void receive (const uint8_t* data, size_t size);
@@ -67,4 +78,7 @@ private:
     MessageSink sink;
     BoardLayout boardLayout;
     InstrumentSettings settings = InstrumentSettings::factory();
+    VirtualMidiCi midiCi { [this] (const uint8_t* data, size_t size) { send (data, size); } };
+    VirtualFirmwareTarget firmwareTarget { [this] (const uint8_t* data, size_t size) { send (data, size); },
+                                           boardLayout };
 };
