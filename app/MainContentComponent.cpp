@@ -300,6 +300,19 @@ void MainContentComponent::postOutActivityLine (const juce::String& text)
     postToSelf ([text] (MainContentComponent& owner) { owner.appendOutLine (text); });
 }
 
+void MainContentComponent::appendOutActivityText (const juce::String& text)
+{
+    postToSelf (
+        [text] (MainContentComponent& owner)
+        {
+            if (auto* monitor = owner.monitorWindow != nullptr ? owner.monitorWindow->getMonitor() : nullptr)
+            {
+                monitor->outLog.moveCaretToEnd();
+                monitor->outLog.insertTextAtCaret (text);
+            }
+        });
+}
+
 void MainContentComponent::appendInLine (const juce::String& text)
 {
     auto* monitor = monitorWindow != nullptr ? monitorWindow->getMonitor() : nullptr;

@@ -44,6 +44,7 @@ public:
     // Logs: callable from any thread.
     void postInActivityLine (const juce::String& text) override;
     void postOutActivityLine (const juce::String& text) override;
+    void appendOutActivityText (const juce::String& text) override;
 
     InstrumentSession& getSession() { return session; }
     MonitorWindow* getMonitorWindow() const { return monitorWindow.get(); }

@@ -12,6 +12,7 @@ public:
 
     void postInActivityLine (const juce::String& text) override { characters += (size_t) text.length(); }
     void postOutActivityLine (const juce::String& text) override { characters += (size_t) text.length(); }
+    void appendOutActivityText (const juce::String& text) override { characters += (size_t) text.length(); }
 
     void setVelocitySensitivity (int, Notify) override {}
     void setPressureGain (int, Notify) override {}

@@ -14,6 +14,10 @@ public:
 
     /** A line for the "MIDI OUT Activity" log. */
     virtual void postOutActivityLine (const juce::String& text) = 0;
+
+    /** Text added to the end of the "MIDI OUT Activity" log as it stands,
+        without a line end: the firmware progress dots. */
+    virtual void appendOutActivityText (const juce::String& text) = 0;
 };
 
 /** Where protocol code sends bytes to the instrument: one MIDI message, sent

@@ -108,7 +108,7 @@ void InstrumentSession::timerFired (int timerId)
 
 bool InstrumentSession::hasTickWork() const
 {
-    return router.hasQueuedMessages();
+    return router.hasQueuedMessages() || midiCiResponder.isDiscoveryArmed() || firmwareStream.isActive();
 }
 
 void InstrumentSession::tick()
@@ -120,6 +120,8 @@ void InstrumentSession::tick()
         log.postInActivityLine (juce::String::formatted ("Version: %d.%d.%d-%d", 1, 3, 0, 14));
     }
 
+    firmwareStream.firmwareStreamTick();
+    midiCiResponder.tick();
     router.drainQueue();
 
     // Asleep while there is nothing to do: the input wakes the timer again.
@@ -252,6 +254,8 @@ void InstrumentSession::refreshMidiPorts()
 
     if (inputFound == 1 && outputFound == 1)
     {
+        midiCiResponder.armDiscovery();
+        wakeTickTimer();
         setSettingsEnabled (true);
     }
     else
@@ -413,10 +417,9 @@ void InstrumentSession::repaintKeyLater (int note)
         });
 }
 
-void InstrumentSession::handleMidiCi (const uint8_t*, size_t)
+void InstrumentSession::handleMidiCi (const uint8_t* body, size_t length)
 {
-    // MIDI-CI inquiries are answered by the responder, which is not part of
-    // this build yet; they are never shown in the monitor.
+    midiCiResponder.handleMidiCi (body, length);
 }
 
 void InstrumentSession::handleLegacyReply (const uint8_t* body, size_t length)
@@ -436,9 +439,20 @@ void InstrumentSession::handleKeyReport (int note, uint32_t value)
         router.handleLocalMidiMessage (juce::MidiMessage::programChange (1, note & 0x7F));
 }
 
-void InstrumentSession::handleSx8Packet (const UmpPacket&)
+void InstrumentSession::handleSx8Packet (const UmpPacket& packet)
 {
-    // Firmware stream replies: handled once the firmware stream is built.
+    firmwareStream.handleSx8Packet (packet);
+
+    if (firmwareStream.isActive()) // a reply may wake the stream
+        wakeTickTimer();
+}
+
+void InstrumentSession::startFirmwareStream (const uint8_t* image, uint32_t length)
+{
+    firmwareStream.startFirmwareStream (image, length);
+
+    if (firmwareStream.isActive())
+        wakeTickTimer();
 }
 
 void InstrumentSession::handleParameterReport (const UmpPacket& packet)

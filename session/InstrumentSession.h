@@ -4,8 +4,10 @@
 #include "app/routing/IncomingQueue.h"
 #include "app/routing/SharedMidiState.h"
 #include "protocol/ActivityLog.h"
+#include "protocol/FirmwareStream.h"
 #include "protocol/KeyCalibrationData.h"
 #include "protocol/LegacyReplyParser.h"
+#include "protocol/MidiCiResponder.h"
 #include "protocol/ParameterReports.h"
 #include "protocol/SettingControls.h"
 #include "protocol/UmpTransport.h"
@@ -30,6 +32,7 @@ class InstrumentSession : public MidiSender,
                           private MidiInputReceiver,
                           private IncomingMidiRouter::Host,
                           private UmpFrameHandler,
+                          private FirmwareStream::Host,
                           private juce::AsyncUpdater
 {
 public:
@@ -74,7 +77,7 @@ public:
 
     enum TimerId
     {
-        tickTimer = 1,        // 1 ms while there is work: banner, queue drain
+        tickTimer = 1,        // 1 ms while there is work: banner, firmware stream, discovery countdown, queue drain
         finishInputTimer = 2, // 100 ms after an input was chosen, once
         presenceTimer = 3,    // every second: is the instrument there?
         keyCalibrationEndTimer = 5
@@ -121,13 +124,19 @@ public:
         back to normal 500 ms later (timer 5). */
     void scheduleKeyCalibrationEnd();
 
+    /** Streams a firmware image (1..400000 bytes) to the board of the
+        reported board variant; progress shows in replyCache.firmwareProgress
+        and the outcome in firmwareStream. */
+    void startFirmwareStream (const uint8_t* image, uint32_t length);
+
     /** The split the CONTROLS panel chose: 0 for none, else a note 28..100. */
     void setKeySplit (int splitNote);
 
     // Incoming MIDI (message thread)
     void handleMonitoredMessage (const juce::MidiMessage& message);
     juce::String describeMidiMessage (const juce::MidiMessage& message) override;
-    /** Whether the 1 ms tick has work: messages waiting to be drained. */
+    /** Whether the 1 ms tick has work: messages waiting to be drained, the
+        discovery countdown running, a firmware stream active. */
     bool hasTickWork() const;
 
     ActivityLog& log;
@@ -159,6 +168,8 @@ public:
     IncomingQueue incomingQueue { IncomingQueue::defaultCapacity };
     bool instrumentPresent = false;
     bool refreshPending = false;
+    MidiCiResponder midiCiResponder { *this, log };
+    FirmwareStream firmwareStream { *this, log, replyCache, *this };
 
 private:
     MidiPortBackend& ports;
@@ -204,6 +215,10 @@ private:
     void handleKeyReport (int note, uint32_t value) override;
     void handleSx8Packet (const UmpPacket& packet) override;
     void handleParameterReport (const UmpPacket& packet) override;
+
+    // FirmwareStream::Host
+    void appendOutActivityText (const juce::String& text) override { log.appendOutActivityText (text); }
+    void handleStatusReply (const UmpPacket& packet) override { handleParameterReport (packet); }
 
     JUCE_DECLARE_NON_COPYABLE (InstrumentSession)
 };

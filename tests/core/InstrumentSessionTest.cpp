@@ -238,3 +238,47 @@ TEST_F (SessionFixture, KeyCalibrationEndRestoresFiltersAndSwitches)
     EXPECT_EQ (session.keyCalibrationSwitches.keyCalibrationAux.load(), 0);
     EXPECT_EQ (session.keyCalibrationSwitches.keyCalibrationNoteEcho.load(), 0);
 }
+
+TEST_F (SessionFixture, DiscoveryGoesOutAHundredTicksAfterBothPortsOpenAndTheInstrumentAnswers)
+{
+    startUp();
+    ASSERT_TRUE (session.hasTickWork()); // the countdown keeps the tick awake
+    ports.sent.clear();
+
+    for (int tick = 1; tick < MidiCiResponder::discoveryDelayTicks; ++tick)
+        session.timerFired (InstrumentSession::tickTimer);
+
+    EXPECT_TRUE (ports.sent.empty());
+    session.timerFired (InstrumentSession::tickTimer);
+    ASSERT_EQ (ports.sent.size(), 1u);
+    EXPECT_EQ (ports.sent[0].bytes[0], 0xF0);
+    EXPECT_EQ (ports.sent[0].bytes[1], 0x7E);
+    EXPECT_EQ (ports.sent[0].bytes[4], 0x70); // Discovery
+
+    // The instrument's Reply to Discovery names its version in the OUT log.
+    ASSERT_TRUE (tickUntil (
+        [&]
+        {
+            return std::any_of (log.outLines.begin(), log.outLines.end(),
+                                [] (const std::string& line) { return line.find ("1.3.0") != std::string::npos; });
+        }));
+}
+
+TEST_F (SessionFixture, AFirmwareImageStreamsToTheInstrumentWhileTheTickRuns)
+{
+    startUp();
+    ASSERT_TRUE (tickUntil ([&] { return session.replyCache.boardVariant == 1; }));
+
+    std::vector<uint8_t> image (3000);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = (uint8_t) (i * 7);
+
+    session.startFirmwareStream (image.data(), (uint32_t) image.size());
+    EXPECT_TRUE (timers.isSessionTimerRunning (InstrumentSession::tickTimer));
+
+    // The instrument reports the update done only once the whole image arrived.
+    ASSERT_TRUE (tickUntil ([&] { return session.firmwareStream.getOutcome() == FirmwareStream::Outcome::completed; }));
+    EXPECT_TRUE (hasLine (log.outLines, "Single board Done"));
+    session.timerFired (InstrumentSession::tickTimer);
+    EXPECT_FALSE (timers.isSessionTimerRunning (InstrumentSession::tickTimer));
+}

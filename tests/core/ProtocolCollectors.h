@@ -51,9 +51,11 @@ class ProtocolCollector : public ActivityLog, public SettingControls
 {
 public:
     std::vector<std::string> inLines, outLines, controlUpdates;
+    std::string outText; // appended without line ends
 
     void postInActivityLine (const juce::String& text) override { inLines.push_back (text.toStdString()); }
     void postOutActivityLine (const juce::String& text) override { outLines.push_back (text.toStdString()); }
+    void appendOutActivityText (const juce::String& text) override { outText += text.toStdString(); }
 
     void setVelocitySensitivity (int value, Notify n) override { record ("velocitySensitivity", value, n); }
     void setPressureGain (int value, Notify n) override { record ("pressureGain", value, n); }
