@@ -39,6 +39,7 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
 
     createMonitorWindow (false);
     setOpaque (true);
+    customLookAndFeel.makeDefault();
 
     struct MenuButtonLayout
     {
@@ -65,6 +66,7 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
         button.setColour (juce::TextButton::textColourOnId, DarkScheme::accent);
         button.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff000000));
         button.setClickingTogglesState (true);
+        button.setLookAndFeel (&buttonLookAndFeel);
 
         if (menus[i].radioGroup != 0)
             button.setRadioGroupId (menus[i].radioGroup);
@@ -101,6 +103,7 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
     keySplitIndicator.setTextBoxStyle (juce::Slider::NoTextBox, true, 10, 10);
     keySplitIndicator.setBounds (148, 255, 980, 10);
     keySplitIndicator.toFront (false);
+    keySplitIndicator.setLookAndFeel (&splitBarLookAndFeel);
     keySplitIndicator.setEnabled (false);
 
     for (auto [label, text, x, y] : { std::tuple<juce::Label*, const char*, int, int> { &viewLabel, "VIEW", 25, 7 },
@@ -130,6 +133,14 @@ MainContentComponent::~MainContentComponent()
 
     for (auto& button : menuButtons)
         button.removeListener (this);
+
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &customLookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+    for (auto& button : menuButtons)
+        button.setLookAndFeel (nullptr);
+
+    keySplitIndicator.setLookAndFeel (nullptr);
 
     for (auto id : { tickTimer, finishInputTimer, presenceTimer, keyCalibrationEndTimer })
         stopTimer (id);

@@ -12,6 +12,9 @@
 #include "protocol/LegacyReplyParser.h"
 #include "protocol/ParameterReports.h"
 #include "protocol/UmpTransport.h"
+#include "ui/VardelCustomButtons.h"
+#include "ui/VardelCustomLookAndFeel.h"
+#include "ui/VardelCustomSliders.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -82,6 +85,11 @@ public:
 
     MonitorWindow* getMonitorWindow() const { return monitorWindow.get(); }
     juce::TextButton& getMenuButton (int index) { return menuButtons[index]; }
+
+    // Declared before the components that use them, so they outlive them.
+    juce::VardelCustomLookAndFeel customLookAndFeel;
+    juce::VardelCustomButtons buttonLookAndFeel;
+    juce::VardelKeySplitIndicatorBar splitBarLookAndFeel;
 
     juce::MidiKeyboardState keyboardState;
     uint8_t sustainValue = 0;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ui/VardelCustomButtons.h"
+#include "ui/VardelCustomTextEditor.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class MainContentComponent;
@@ -29,6 +32,8 @@ public:
 
 private:
     MainContentComponent* owner;
+    juce::VardelCustomButtons buttonLookAndFeel;
+    juce::VardelCustomTextEditor editorLookAndFeel;
     juce::Label titleLabel;
     juce::OwnedArray<juce::TextButton> filterToggles;
     juce::Label inCaption, outCaption;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "protocol/SettingControls.h"
+#include "ui/VardelAlertWindows.h"
+#include "ui/VardelCustomButtons.h"
+#include "ui/VardelCustomSliders.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -77,6 +80,9 @@ public:
 
 private:
     MainContentComponent& owner;
+    juce::VardelCustomSliders sliderLookAndFeel;
+    juce::VardelCustomButtons buttonLookAndFeel;
+    juce::VardelKeySplitWindow pickerLookAndFeel;
     juce::OwnedArray<juce::Label> labels;
     juce::Component::SafePointer<juce::AlertWindow> keySplitPicker;
 
