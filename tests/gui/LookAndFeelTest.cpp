@@ -42,8 +42,12 @@ TEST (VardelTypeface, EveryFontComesOutInTheEmbeddedTypeface)
     ASSERT_NE (embedded, nullptr);
     EXPECT_EQ (embedded->getName(), "Inter");
     // Real outlines, not an empty face from unreadable data.
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    embedded->getGlyphPositions ("Q", glyphs, offsets);
+    ASSERT_EQ (glyphs.size(), 1);
     juce::Path outline;
-    embedded->getOutlineForGlyph (embedded->getGlyphForCharacter ('Q'), outline);
+    embedded->getOutlineForGlyph (glyphs[0], outline);
     EXPECT_FALSE (outline.isEmpty());
 
     // Fonts looked up before the tool's look became the default must not stay
@@ -240,12 +244,15 @@ TEST (VardelSliders, LongSlidersHaveTheirOwnFixedPlaces)
 
 TEST (VardelSliders, SplitIndicatorIsRedUpToThePositionAndGreenAfterIt)
 {
+    // The bar is inset by one pixel, so its columns are 1 to 978 and the
+    // slider's position runs from 1 (value 0) to 979 (value 10).
     struct Case
     {
         double value;
-        int firstGreenColumn; // the bar is inset by one pixel: columns 1 to 978
+        int firstGreenColumn;
+        bool boundaryBetweenPixels; // the column at the boundary may be either
     };
-    const Case cases[] = { { 0.0, 1 }, { 4.43611, 434 }, { 10.0, 979 } };
+    const Case cases[] = { { 0.0, 1, false }, { 4.43611, 434, true }, { 10.0, 979, false } };
 
     juce::VardelKeySplitIndicatorBar lookAndFeel;
     Backdrop backdrop (juce::Colours::white);
@@ -261,17 +268,17 @@ TEST (VardelSliders, SplitIndicatorIsRedUpToThePositionAndGreenAfterIt)
         SCOPED_TRACE (c.value);
         bar.setValue (c.value, juce::dontSendNotification);
         const auto image = snapshot (backdrop);
-        int mismatches = 0;
 
         for (int x = 1; x < 979; ++x)
         {
+            if (c.boundaryBetweenPixels && std::abs (x - c.firstGreenColumn) <= 1)
+                continue;
+
             const auto pixel = image.getPixelAt (x, 5);
             const bool red = pixel.getRed() > pixel.getGreen() + 20;
             const bool green = pixel.getGreen() > pixel.getRed() + 20;
-            mismatches += (x < c.firstGreenColumn ? red : green) ? 0 : 1;
+            ASSERT_TRUE (x < c.firstGreenColumn ? red : green) << "column " << x;
         }
-
-        EXPECT_LE (mismatches, 1) << "only the boundary column may be either";
     }
 
     bar.setLookAndFeel (nullptr);
@@ -391,4 +398,39 @@ TEST (VardelLookAndFeel, TitleBarHasOnlyARoundCloseButton)
     ASSERT_NE (dynamic_cast<juce::ShapeButton*> (close.get()), nullptr);
     EXPECT_EQ (close->getName(), "close");
     EXPECT_FLOAT_EQ (close->getAlpha(), 0.6f);
+}
+
+TEST (VardelAlertFaces, CreatedWindowsCarryTheFaceAndPlainButtons)
+{
+    juce::VardelCustomAlertWindow face;
+
+    for (int numButtons : { 0, 1, 2, 3 })
+    {
+        SCOPED_TRACE (numButtons);
+        std::unique_ptr<juce::AlertWindow> window (
+            face.createAlertWindow ("Factory Restore", "Are You Absolutely Sure?", "Yes", "No", "Later",
+                                    juce::MessageBoxIconType::NoIcon, numButtons, nullptr));
+
+        ASSERT_NE (window, nullptr);
+        EXPECT_EQ (&window->getLookAndFeel(), &face);
+        ASSERT_EQ (window->getNumButtons(), numButtons);
+
+        juce::Array<juce::TextButton*> buttons;
+        for (auto* child : window->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                buttons.add (button);
+
+        ASSERT_EQ (buttons.size(), numButtons);
+
+        for (int i = 0; i < numButtons; ++i)
+        {
+            auto* button = buttons[i];
+            EXPECT_EQ (button->getButtonText(), juce::StringArray ({ "Yes", "No", "Later" })[i]);
+            EXPECT_EQ (button->getCommandID(), i + 1) << "the result the button gives";
+            EXPECT_FALSE (button->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::returnKey)));
+            EXPECT_FALSE (button->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::escapeKey)));
+        }
+
+        window->setLookAndFeel (nullptr);
+    }
 }
