@@ -29,6 +29,7 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
 
     createMonitorWindow (false);
     setOpaque (true);
+    customLookAndFeel.makeDefault();
 
     struct MenuButtonLayout
     {
@@ -55,6 +56,7 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
         button.setColour (juce::TextButton::textColourOnId, DarkScheme::accent);
         button.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff000000));
         button.setClickingTogglesState (true);
+        button.setLookAndFeel (&buttonLookAndFeel);
 
         if (menus[i].radioGroup != 0)
             button.setRadioGroupId (menus[i].radioGroup);
@@ -90,6 +92,7 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
     keySplitIndicator.setTextBoxStyle (juce::Slider::NoTextBox, true, 10, 10);
     keySplitIndicator.setBounds (148, 255, 980, 10);
     keySplitIndicator.toFront (false);
+    keySplitIndicator.setLookAndFeel (&splitBarLookAndFeel);
     keySplitIndicator.setEnabled (false);
 
     for (auto [label, text, x, y] : { std::tuple<juce::Label*, const char*, int, int> { &viewLabel, "VIEW", 25, 7 },
@@ -114,6 +117,14 @@ MainContentComponent::~MainContentComponent()
 {
     for (auto& button : menuButtons)
         button.removeListener (this);
+
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &customLookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+    for (auto& button : menuButtons)
+        button.setLookAndFeel (nullptr);
+
+    keySplitIndicator.setLookAndFeel (nullptr);
 
     for (auto id : { InstrumentSession::tickTimer, InstrumentSession::finishInputTimer, InstrumentSession::presenceTimer,
                      InstrumentSession::keyCalibrationEndTimer })

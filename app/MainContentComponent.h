@@ -6,6 +6,9 @@
 #include "session/InstrumentSession.h"
 #include "session/MidiPortBackend.h"
 #include "session/MidiTrace.h"
+#include "ui/VardelCustomButtons.h"
+#include "ui/VardelCustomLookAndFeel.h"
+#include "ui/VardelCustomSliders.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -49,6 +52,11 @@ public:
     InstrumentSession& getSession() { return session; }
     MonitorWindow* getMonitorWindow() const { return monitorWindow.get(); }
     juce::TextButton& getMenuButton (int index) { return menuButtons[index]; }
+
+    // Declared before the components that use them, so they outlive them.
+    juce::VardelCustomLookAndFeel customLookAndFeel;
+    juce::VardelCustomButtons buttonLookAndFeel;
+    juce::VardelKeySplitIndicatorBar splitBarLookAndFeel;
 
 private:
     juce::AudioDeviceManager deviceManager;

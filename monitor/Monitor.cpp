@@ -57,6 +57,7 @@ Monitor::Monitor (MonitorFilters* f) : filters (f)
         toggle->setButtonText (layout.text);
         toggle->setName (layout.name);
         toggle->setClickingTogglesState (true);
+        toggle->setLookAndFeel (&buttonLookAndFeel);
         // A toggle that starts on writes its flag at once.
         toggle->setToggleState (layout.startsOn, juce::sendNotification);
     }
@@ -84,6 +85,7 @@ Monitor::Monitor (MonitorFilters* f) : filters (f)
         log->setColour (juce::TextEditor::backgroundColourId, DarkScheme::frame);
         log->setColour (juce::TextEditor::outlineColourId, juce::Colour (0x1c000000));
         log->setColour (juce::TextEditor::shadowColourId, juce::Colour (0x16000000));
+        log->setLookAndFeel (&editorLookAndFeel);
     }
 
     inLog.setColour (juce::TextEditor::textColourId, juce::Colour (0xff000000));
@@ -98,6 +100,7 @@ Monitor::Monitor (MonitorFilters* f) : filters (f)
     clearButton.setColour (juce::TextButton::textColourOnId, juce::Colour (0xff008000));
     clearButton.setButtonText ("Clear");
     clearButton.setName ("ClrMidiMonitor");
+    clearButton.setLookAndFeel (&buttonLookAndFeel);
 
     // Every flag gets its toggle's start value, also where the toggle starts
     // off and so sent no notification. The session writes its own start

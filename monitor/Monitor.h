@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ui/VardelCustomButtons.h"
+#include "ui/VardelCustomTextEditor.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "app/routing/SharedMidiState.h"
@@ -30,6 +33,8 @@ public:
 
 private:
     MonitorFilters* filters;
+    juce::VardelCustomButtons buttonLookAndFeel;
+    juce::VardelCustomTextEditor editorLookAndFeel;
     juce::Label titleLabel;
     juce::OwnedArray<juce::TextButton> filterToggles;
     juce::Label inCaption, outCaption;

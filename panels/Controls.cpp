@@ -4,6 +4,7 @@
 #include "protocol/KeyCalibrationData.h"
 #include "protocol/MessageCatalogue.h"
 #include "ui/AlertButtons.h"
+#include "ui/AlertLookAndFeels.h"
 #include "ui/DarkScheme.h"
 #include "ui/PanelFrame.h"
 #include "ui/PanelLabel.h"
@@ -186,6 +187,7 @@ void Controls::addSlider (juce::Slider& slider, int y, int width, double minimum
     slider.setBounds (438, y, width, 42);
     slider.setColour (juce::Slider::textBoxOutlineColourId, DarkScheme::frame);
     slider.setColour (juce::Slider::textBoxTextColourId, DarkScheme::text);
+    slider.setLookAndFeel (&sliderLookAndFeel);
     slider.setValue (0.0, juce::sendNotification);
 }
 
@@ -196,6 +198,7 @@ void Controls::addButton (juce::TextButton& button, const juce::String& text, ju
     button.setButtonText (text);
     button.setBounds (bounds);
     button.setEnabled (true);
+    button.setLookAndFeel (&buttonLookAndFeel);
     // Plain text buttons, not the power-symbol buttons of the SETUP panel.
     button.getProperties().set ("generic", false);
 }
@@ -473,6 +476,7 @@ void Controls::showKeySplitPicker()
 
     auto* picker = new juce::AlertWindow ("Set Keyboard Split Note", "Waiting for key press...",
                                           juce::MessageBoxIconType::NoIcon, nullptr);
+    picker->setLookAndFeel (&pickerLookAndFeel);
     picker->addButton ("OK", keepSplit, juce::KeyPress (juce::KeyPress::returnKey));
     picker->addButton ("Disable", disableSplit, juce::KeyPress (juce::KeyPress::escapeKey));
     // Escape belongs to "Disable" alone: the buttons' own shortcut listeners
@@ -480,6 +484,7 @@ void Controls::showKeySplitPicker()
     picker->addButton ("Middle C", splitAtMiddleC);
 
     placeAlertButtons (*picker, { { 25, 125, 75, 35 }, { 138, 125, 75, 35 }, { 248, 125, 75, 35 } });
+    setAlertButtonsLookAndFeel (*picker, &buttonLookAndFeel);
 
     auto* activeWindow = juce::TopLevelWindow::getActiveTopLevelWindow();
     picker->centreAroundComponent (activeWindow != picker ? activeWindow : nullptr, 350, 180);
@@ -500,6 +505,9 @@ void Controls::showKeySplitPicker()
                                              controls->keySplitSlider.setValue (middleC, juce::sendNotification);
 
                                          controls->waitingForSplitKey = false;
+
+                                         if (auto* window = controls->keySplitPicker.getComponent())
+                                             detachAlertLookAndFeels (*window);
                                      }
                                  }),
                              true);

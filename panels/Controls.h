@@ -2,6 +2,9 @@
 
 #include "protocol/SettingControls.h"
 #include "session/InstrumentSession.h"
+#include "ui/VardelAlertWindows.h"
+#include "ui/VardelCustomButtons.h"
+#include "ui/VardelCustomSliders.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -84,6 +87,9 @@ public:
 private:
     InstrumentSession& session;
     bool keyboardShown = true;
+    juce::VardelCustomSliders sliderLookAndFeel;
+    juce::VardelCustomButtons buttonLookAndFeel;
+    juce::VardelKeySplitWindow pickerLookAndFeel;
     juce::OwnedArray<juce::Label> labels;
     juce::Component::SafePointer<juce::AlertWindow> keySplitPicker;
 

@@ -3,6 +3,7 @@
 #include "protocol/MessageCatalogue.h"
 #include "session/InstrumentSession.h"
 #include "ui/AlertButtons.h"
+#include "ui/AlertLookAndFeels.h"
 #include "ui/DarkScheme.h"
 #include "ui/PanelFrame.h"
 #include "ui/PanelLabel.h"
@@ -80,6 +81,7 @@ juce::TextButton* Setup::addPowerButton (const juce::String& name, int x, int y)
     button->setClickingTogglesState (false);
     // Drawn with a power symbol instead of text.
     button->getProperties().set ("generic", true);
+    button->setLookAndFeel (&buttonLookAndFeel);
     return button;
 }
 
@@ -189,6 +191,7 @@ void Setup::restoreFactorySettings()
 void Setup::showSoftwareVersion()
 {
     auto* window = new juce::AlertWindow ("Current Version", "--", juce::MessageBoxIconType::NoIcon, nullptr);
+    window->setLookAndFeel (&versionLookAndFeel);
     window->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     placeAlertButtons (*window, { { 150, 125, 60, 35 } });
@@ -199,6 +202,7 @@ void Setup::showSoftwareVersion()
 void Setup::showConfirmation (const juce::String& title, std::function<void()> onYes)
 {
     auto* window = new juce::AlertWindow (title, "Are You Absolutely Sure?", juce::MessageBoxIconType::NoIcon, nullptr);
+    window->setLookAndFeel (&confirmationLookAndFeel);
     window->addButton ("Yes", answeredYes, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("No", answeredNo, juce::KeyPress (juce::KeyPress::escapeKey));
 
@@ -223,6 +227,7 @@ void Setup::showModal (juce::AlertWindow* window, std::function<void (int)> onRe
         return;
     }
 
+    setAlertButtonsLookAndFeel (*window, &buttonLookAndFeel);
     window->setSize (350, 180);
     window->centreWithSize (350, 180);
     openAlert = window;
@@ -232,8 +237,14 @@ void Setup::showModal (juce::AlertWindow* window, std::function<void (int)> onRe
                              juce::ModalCallbackFunction::create (
                                  [safeThis, onResult] (int result)
                                  {
+                                     if (safeThis == nullptr)
+                                         return;
+
+                                     onResult (result);
+
                                      if (safeThis != nullptr)
-                                         onResult (result);
+                                         if (auto* dismissed = safeThis->openAlert.getComponent())
+                                             detachAlertLookAndFeels (*dismissed);
                                  }),
                              true);
 }

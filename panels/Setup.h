@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ui/VardelAlertWindows.h"
+#include "ui/VardelCustomButtons.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -44,6 +47,9 @@ public:
 private:
     InstrumentSession& session;
     bool keyboardShown = true;
+    juce::VardelCustomButtons buttonLookAndFeel;
+    juce::VardelCustomAlertWindow confirmationLookAndFeel;
+    juce::VardelVersionAlertWindow versionLookAndFeel;
     juce::OwnedArray<juce::Label> labels;
     juce::OwnedArray<juce::TextButton> buttons;
     juce::Component::SafePointer<juce::AlertWindow> openAlert;
