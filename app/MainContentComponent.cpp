@@ -87,6 +87,9 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
     keyboardComponent.setLowestVisibleKey (KeyCalibrationData::lowestNote);
     keyboardComponent.setSize (980, 300);
     keyboardComponent.setKeyWidth (22.8f);
+    keyboardComponent.splitSettings = splitSettings;
+    keyboardComponent.calibrationFlags = &keyCalibrationSwitches;
+    keyboardComponent.notePressures = &polyPressure;
     addAndMakeVisible (keyboardComponent);
     keyboardState.addListener (this);
 

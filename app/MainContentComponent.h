@@ -12,6 +12,7 @@
 #include "protocol/LegacyReplyParser.h"
 #include "protocol/ParameterReports.h"
 #include "protocol/UmpTransport.h"
+#include "ui/VardelMidiKeyboardComponent.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -110,7 +111,7 @@ public:
     juce::AudioDeviceManager deviceManager;
     juce::Array<juce::MidiDeviceInfo> inputDevices, outputDevices;
     juce::String lastInputIdentifier;
-    juce::MidiKeyboardComponent keyboardComponent { keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard };
+    VardelMidiKeyboardComponent keyboardComponent { keyboardState };
     juce::String selectedInputName;
     int lastInputIndex = 0;
     const double startTime = juce::Time::getMillisecondCounterHiRes() * 0.001;
