@@ -409,3 +409,42 @@ TEST (VardelMidiKeyboard, ScreenshotsOfZonesAndCalibration)
         saveScreenshot (c.snapshot(), name);
     }
 }
+
+// End to end: keys the instrument plays light up on the main window's
+// keyboard, by way of the MIDI input thread, the keyboard state and the
+// repaint timer; pressure draws its bar.
+TEST (VardelMidiKeyboard, InstrumentKeysShowInTheMainWindow)
+{
+    VirtualMidiBackend instrument;
+    RunningTool tool (instrument);
+    auto& content = tool.content();
+    ASSERT_TRUE (pumpUntil ([&] { return content.instrumentPresent && ! content.refreshPending; }, 4000));
+    pumpMessages (300);
+
+    auto& keyboard = content.keyboardComponent;
+    const auto pixelOf = [&] (int note, float heightProportion)
+    {
+        const auto key = keyboard.getRectangleForKey (note);
+        const auto image = content.createComponentSnapshot (content.getLocalBounds());
+        return image.getPixelAt (keyboard.getX() + juce::roundToInt (key.getCentreX()),
+                                 keyboard.getY() + juce::roundToInt (key.getY() + key.getHeight() * heightProportion));
+    };
+
+    EXPECT_TRUE (closeTo (pixelOf (62, 0.8f), white));
+
+    ASSERT_TRUE (instrument.instrumentPlays (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 127)));
+    ASSERT_TRUE (instrument.instrumentPlays (juce::MidiMessage::aftertouchChange (1, 62, 64)));
+    ASSERT_TRUE (pumpUntil ([&] { return keyboard.getStrikeLevel (62) == 127; }, 2000));
+    pumpMessages (150);
+
+    EXPECT_TRUE (closeTo (pixelOf (62, 0.3f), brown));
+    EXPECT_TRUE (closeTo (pixelOf (62, 0.8f), lowerBar)) << "pressure 64 fills the lower half";
+    EXPECT_EQ (content.polyPressure.values[62].load(), 64);
+
+    saveScreenshot (content.createComponentSnapshot (content.getLocalBounds()), "main-window-keyboard");
+
+    ASSERT_TRUE (instrument.instrumentPlays (juce::MidiMessage::noteOff (1, 62)));
+    ASSERT_TRUE (pumpUntil ([&] { return keyboard.getStrikeLevel (62) == 0; }, 2000));
+    pumpMessages (150);
+    EXPECT_TRUE (closeTo (pixelOf (62, 0.8f), white));
+}
