@@ -79,6 +79,9 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
     keyboardComponent.setLowestVisibleKey (KeyCalibrationData::lowestNote);
     keyboardComponent.setSize (980, 300);
     keyboardComponent.setKeyWidth (22.8f);
+    keyboardComponent.splitSettings = session.splitSettings;
+    keyboardComponent.calibrationFlags = &session.keyCalibrationSwitches;
+    keyboardComponent.notePressures = &session.polyPressure;
     addAndMakeVisible (keyboardComponent);
 
     // The start filters, written after the monitor's toggles wrote theirs:

@@ -9,6 +9,7 @@
 #include "ui/VardelCustomButtons.h"
 #include "ui/VardelCustomLookAndFeel.h"
 #include "ui/VardelCustomSliders.h"
+#include "ui/VardelMidiKeyboardComponent.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -69,8 +70,7 @@ public:
     uint8_t keyboardVisible = 1;
     Controls controls { session };
     Setup setup { session };
-    juce::MidiKeyboardComponent keyboardComponent { session.keyboardState,
-                                                    juce::MidiKeyboardComponent::horizontalKeyboard };
+    VardelMidiKeyboardComponent keyboardComponent { session.keyboardState };
     juce::Label viewLabel, utilsLabel;
 
 private:

@@ -1,5 +1,6 @@
 #include "sim/VirtualMidiBackend.h"
 
+#include <cmath>
 #include <thread>
 
 namespace
@@ -29,6 +30,9 @@ VirtualMidiBackend::VirtualMidiBackend (MidiPortBackend* fallbackBackend, BoardL
     : juce::Thread ("Virtual Quillon MIDI"), fallback (fallbackBackend),
       instrument ([this] (const uint8_t* data, size_t size) { deliver (data, size); }, boardLayout)
 {
+    // Nobody can press the virtual instrument's keys: during key
+    // calibration they go down by themselves.
+    instrument.getKeyCalibration().setAutomaticPresses (true);
     startThread();
 }
 
@@ -154,9 +158,19 @@ void VirtualMidiBackend::sendToInstrument (const juce::MidiMessage& message)
 //==============================================================================
 void VirtualMidiBackend::run()
 {
+    auto clock = juce::Time::getMillisecondCounterHiRes();
+
     while (! threadShouldExit())
     {
-        workAvailable.wait (-1);
+        // Asleep until the tool sends something, or until the instrument
+        // has something of its own to send (a calibration routine).
+        const auto untilNextEvent = instrument.millisecondsUntilNextEvent();
+        workAvailable.wait (untilNextEvent < 0.0 ? -1 : (int) std::ceil (untilNextEvent));
+
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        instrument.advanceClock (now - clock);
+        clock = now;
+
         handleWaitingMessages();
     }
 

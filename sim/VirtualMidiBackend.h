@@ -20,6 +20,9 @@
     tool's messages to the instrument and delivers the instrument's replies
     and played messages to the registered callback, in the order they were
     produced, while the input is enabled and the instrument plugged in.
+    The same thread runs the instrument's clock, waking when a calibration
+    routine has its next message due; the keys press themselves during key
+    calibration.
 
     Lifetime rules:
     - removeMidiInputDeviceCallback() returns only after a delivery in flight

@@ -5,6 +5,7 @@
 #include "protocol/UmpTransport.h"
 #include "sim/instrument/SettingEncoding.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -241,6 +242,10 @@ void VirtualInstrument::handleLegacyFrame (uint8_t code, const uint8_t* payload,
                 handleKeySplitRequest (payload);
             break;
 
+        case LEG_KEY_ADJUST:
+            handleKeyAdjust (payload, length);
+            break;
+
         default:
             if (length == fourfoldPayloadSize && legacyValueOf (settings, code).has_value())
                 handleValueRequest (code, payload);
@@ -272,6 +277,16 @@ void VirtualInstrument::handleValueRequest (uint8_t code, const uint8_t* payload
     }
 
     sendValueReply (code, replyFlag, *legacyValueOf (settings, code));
+}
+
+void VirtualInstrument::handleKeyAdjust (const uint8_t* payload, size_t length)
+{
+    if (length == 0)
+        keyCalibration.findAllRests();
+    else if (length == 1 && payload[0] == keyAdjustDownPositions)
+        keyCalibration.findDownPositions (settings.keyCalibrationMode >> 25); // a 7-bit value, MSB-justified
+    else if (length == 1 && payload[0] == keyAdjustFixedMode)
+        keyCalibration.enterFixedMode();
 }
 
 void VirtualInstrument::handleKeySplitRequest (const uint8_t* payload)
@@ -321,6 +336,15 @@ void VirtualInstrument::handlePedalConfig (const uint8_t* pairs, size_t length)
 
         if ((keyByte & pedalStoreBit) != 0)
             storePedalField (settings.pedals[(size_t) pedal], keyByte & 0x0F, pairs[i + 1]);
+
+        // Sustain calibration is a mode of its own, not a stored one.
+        if (keyByte == sustainPedalModeKey)
+        {
+            if (pairs[i + 1] == VirtualPedalSweep::calibrationMode)
+                pedalSweep.start (settings.pedals[frontPedal].channel);
+            else
+                pedalSweep.stop();
+        }
     }
 
     for (int pedal = 0; pedal < pedalCount; ++pedal)
@@ -417,6 +441,9 @@ void VirtualInstrument::play (const uint8_t* data, size_t size)
 
 void VirtualInstrument::pressKey (int note, int velocity)
 {
+    if (keyCalibration.pressKey (note, [this] (const uint8_t* data, size_t size) { send (data, size); }))
+        return;
+
     sendChannelMessage ((uint8_t) (noteOnStatus | settings.midiChannel), note, velocity);
 }
 
@@ -446,6 +473,25 @@ void VirtualInstrument::playBurst (int firstNote, int count, int velocity)
 
     for (int i = 0; i < count; ++i)
         releaseKey (firstNote + i);
+}
+
+//==============================================================================
+void VirtualInstrument::advanceClock (double elapsedMs)
+{
+    const auto output = [this] (const uint8_t* data, size_t size) { send (data, size); };
+    keyCalibration.advanceClock (elapsedMs, output);
+    pedalSweep.advanceClock (elapsedMs, output);
+}
+
+double VirtualInstrument::millisecondsUntilNextEvent() const
+{
+    const auto keys = keyCalibration.millisecondsUntilNextReport();
+    const auto pedal = pedalSweep.millisecondsUntilNextValue();
+
+    if (keys < 0.0 || pedal < 0.0)
+        return std::max (keys, pedal);
+
+    return std::min (keys, pedal);
 }
 
 void VirtualInstrument::sendChannelMessage (uint8_t status, int data1, int data2)

@@ -3,6 +3,8 @@
 #include "sim/instrument/InstrumentSettings.h"
 #include "sim/instrument/VirtualFirmwareTarget.h"
 #include "sim/instrument/VirtualMidiCi.h"
+#include "sim/instrument/VirtualKeyCalibration.h"
+#include "sim/instrument/VirtualPedalSweep.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,7 +50,9 @@ public:
 
     /** Sends any message as it stands. */
     void play (const uint8_t* data, size_t size);
-    /** Note on / note off on the instrument's MIDI channel. */
+    /** Note on / note off on the instrument's MIDI channel. While the
+        instrument finds the keys' down positions, a pressed key reports its
+        position instead. */
     void pressKey (int note, int velocity);
     void releaseKey (int note);
     /** Polyphonic pressure on the instrument's MIDI channel. */
@@ -59,7 +63,19 @@ public:
         released in the same order: 2 * count messages. */
     void playBurst (int firstNote, int count, int velocity);
 
+    // Routines that take time (key calibration, the pedal sweep of sustain
+    // calibration): the owner advances the instrument's clock.
+
+    void advanceClock (double elapsedMs);
+    /** Milliseconds until the instrument next sends on its own (0 when
+        something is due), or a negative value when nothing is scheduled. */
+    double millisecondsUntilNextEvent() const;
+
+    /** Failing rests, automatic key presses. */
+    VirtualKeyCalibration& getKeyCalibration() { return keyCalibration; }
+
 private:
+    void handleKeyAdjust (const uint8_t* payload, size_t length);
     void handleControlChange (uint8_t controller, uint8_t value);
     void handleMakerSysEx (const uint8_t* body, size_t length);
     void handleLegacyFrame (uint8_t code, const uint8_t* payload, size_t length);
@@ -81,4 +97,6 @@ private:
     VirtualMidiCi midiCi { [this] (const uint8_t* data, size_t size) { send (data, size); } };
     VirtualFirmwareTarget firmwareTarget { [this] (const uint8_t* data, size_t size) { send (data, size); },
                                            boardLayout };
+    VirtualKeyCalibration keyCalibration;
+    VirtualPedalSweep pedalSweep;
 };

@@ -1,0 +1,293 @@
+#include "protocol/KeyCalibrationProcedure.h"
+
+#include "ProtocolCollectors.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+using Procedure = KeyCalibrationProcedure;
+using Button = Procedure::Button;
+using State = Procedure::State;
+using Bytes = std::vector<uint8_t>;
+
+const Bytes allPositionFinds { 0xF0, 0x09, 0x00, 0x0A, 0xF7 };
+const Bytes downPositionFinds { 0xF0, 0x09, 0x00, 0x0A, 0x0C, 0xF7 };
+const Bytes fixedMode { 0xF0, 0x09, 0x00, 0x0A, 0x0A, 0xF7 };
+const Bytes fullKeyboardPacket { 0xF0, 0x09, 0x34, 0x02, 0x40, 0x30, 0x79, 0x42, 0x00, 0x0C, 0x00, 0x00, 0x00, 0xF7 };
+const Bytes singleNotePacket { 0xF0, 0x09, 0x34, 0x02, 0x40, 0x30, 0x79, 0x42, 0x00, 0x08, 0x00, 0x00, 0x00, 0xF7 };
+
+Bytes pressureGain (uint8_t g)
+{
+    return { 0xF0, 0x09, 0x00, 0x15, 0x01, g, g, g, g, 0xF7 };
+}
+
+/** The dialog as the procedure sees it: every button's look, the message,
+    the spinner and the running timers. */
+struct FakeDialog : Procedure::View, Procedure::Host, MidiSender
+{
+    struct ButtonLook
+    {
+        bool visible = true, enabled = true;
+        Procedure::Bounds bounds { 0, 0, 0, 0 };
+        juce::String text;
+    };
+
+    std::map<Button, ButtonLook> buttons;
+    juce::String message;
+    bool spinnerVisible = true;
+    std::map<int, int> runningTimers; // id -> interval
+    bool closed = false;
+    std::vector<Bytes> sent, handedIn;
+    int endTimerStarts = 0;
+
+    FakeDialog() { buttons[Button::keyCalNext].visible = false; }
+
+    void showMessage (const juce::String& text) override { message = text; }
+    void setButtonVisible (Button b, bool v) override { buttons[b].visible = v; }
+    void setButtonEnabled (Button b, bool e) override { buttons[b].enabled = e; }
+    void setButtonBounds (Button b, Procedure::Bounds r) override { buttons[b].bounds = r; }
+    void setButtonText (Button b, const juce::String& t) override { buttons[b].text = t; }
+    void setSpinnerVisible (bool v) override { spinnerVisible = v; }
+    void startTimer (int id, int ms) override { runningTimers[id] = ms; }
+    void stopTimer (int id) override { runningTimers.erase (id); }
+    void close() override { closed = true; }
+
+    void handleAsIncoming (const uint8_t* bytes, size_t length) override
+    {
+        handedIn.emplace_back (bytes, bytes + length);
+    }
+    void startKeyCalibrationEndTimer() override { ++endTimerStarts; }
+
+    void sendRawMessage (const uint8_t* bytes, size_t length) override { sent.emplace_back (bytes, bytes + length); }
+};
+
+struct KeyCalibrationProcedureTest : ::testing::Test
+{
+    FakeDialog dialog;
+    ProtocolCollector collector;
+    KeyCalibrationSwitches switches;
+    KeyCalibrationData calibration;
+    int32_t splitNote = 60;
+    Procedure procedure { dialog, dialog, dialog, collector, collector, { switches, calibration, splitNote, 90 } };
+
+    std::vector<Bytes> takeSent()
+    {
+        auto s = dialog.sent;
+        dialog.sent.clear();
+        return s;
+    }
+
+    /** Fires a timer as the dialog's MultiTimer would, if it runs. */
+    bool fire (int id)
+    {
+        if (dialog.runningTimers.count (id) == 0)
+            return false;
+
+        procedure.timerCallback (id);
+        return true;
+    }
+
+    std::tuple<int, int, int> switchesNow() const
+    {
+        return { switches.keyCalibrationActive.load(), switches.keyCalibrationAux.load(),
+                 switches.keyCalibrationNoteEcho.load() };
+    }
+
+    void findRests (int except = -1)
+    {
+        for (int i = 0; i < KeyCalibrationData::noteCount; ++i)
+            calibration.restFound[i] = (i + 28 == except) ? 0 : 1;
+    }
+
+    /** The 73 note-offs that release every key of the on-screen keyboard. */
+    static std::vector<Bytes> keyboardCleared()
+    {
+        std::vector<Bytes> offs;
+
+        for (int n = 28; n <= 100; ++n)
+            offs.push_back ({ 0x80, (uint8_t) n, 0xFF });
+
+        return offs;
+    }
+};
+} // namespace
+
+TEST_F (KeyCalibrationProcedureTest, CloseRightAfterOpeningRestoresGainButNotTheSplit)
+{
+    procedure.buttonClicked (Button::keyCalClose);
+
+    EXPECT_EQ (takeSent(), (std::vector<Bytes> { fixedMode, pressureGain (90) }));
+    EXPECT_EQ (collector.outLines, (std::vector<std::string> { "Entering Fixed Mode." }));
+    EXPECT_EQ (collector.controlUpdates, (std::vector<std::string> { "pressureGain 90 sync" }));
+    EXPECT_EQ (dialog.handedIn, keyboardCleared());
+    EXPECT_EQ (dialog.endTimerStarts, 1);
+    EXPECT_TRUE (dialog.closed);
+    EXPECT_EQ (switchesNow(), std::make_tuple (0, 0, 0));
+}
+
+TEST_F (KeyCalibrationProcedureTest, FullKeyboardRunFromRestsToComplete)
+{
+    procedure.buttonClicked (Button::keyCalStart);
+
+    EXPECT_EQ (takeSent(), (std::vector<Bytes> { fullKeyboardPacket, allPositionFinds }));
+    EXPECT_EQ (collector.outLines, (std::vector<std::string> { "Entering Diagnostic Mode: ALL POSITION FINDS",
+                                                               "Key Calibration: Updating all rests..." }));
+    EXPECT_EQ (collector.controlUpdates, (std::vector<std::string> { "keySplit 0 sync" }));
+    EXPECT_EQ (procedure.getState(), State::RestPhase);
+    EXPECT_EQ (switchesNow(), std::make_tuple (1, 1, 0));
+    EXPECT_TRUE (dialog.message.startsWith ("UPDATING ALL RESTS\n\n"));
+    EXPECT_TRUE (dialog.buttons[Button::keyCalNext].visible);
+    EXPECT_FALSE (dialog.buttons[Button::keyCalNext].enabled);
+    EXPECT_FALSE (dialog.buttons[Button::keyCalStart].visible);
+    EXPECT_FALSE (dialog.buttons[Button::keyCalStartSingle].visible);
+    EXPECT_EQ (dialog.buttons[Button::keyCalClose].bounds, (Procedure::Bounds { 365, 240, 75, 45 }));
+    EXPECT_EQ (dialog.runningTimers[1], 100);
+
+    // Polling until every rest is in; then it waits for Next without a limit.
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE (fire (1));
+
+    findRests();
+    ASSERT_TRUE (fire (1));
+    EXPECT_EQ (dialog.runningTimers.count (1), 0u) << "polling stops";
+    EXPECT_TRUE (dialog.buttons[Button::keyCalNext].enabled);
+    EXPECT_EQ (dialog.message,
+               "ALL 73 REST POSITIONS CALIBRATED\n\nPress NEXT to continue to calibrate all DOWN Positions.");
+    EXPECT_EQ (std::count (std::begin (calibration.restFound), std::end (calibration.restFound), 0), 73)
+        << "the flags are cleared for the next round";
+
+    procedure.buttonClicked (Button::keyCalNext);
+    EXPECT_EQ (takeSent(), (std::vector<Bytes> { downPositionFinds }));
+    EXPECT_EQ (dialog.handedIn, keyboardCleared());
+    EXPECT_EQ (procedure.getState(), State::DownPhase);
+    EXPECT_EQ (switchesNow(), std::make_tuple (1, 1, 1));
+    EXPECT_FALSE (dialog.buttons[Button::keyCalNext].enabled);
+    EXPECT_TRUE (dialog.message.startsWith ("CALIBRATING ALL DOWN POSITIONS"));
+    EXPECT_EQ (collector.outLines.back(), "Key Calibration: Updating all down positions...");
+
+    // Down phase: 72 keys, then one reported twice, then the last.
+    for (int i = 0; i < 72; ++i)
+        calibration.keyDown[i] = 1;
+
+    ASSERT_TRUE (fire (2));
+    calibration.keyDown[10] = 1;
+    ASSERT_TRUE (fire (2));
+    EXPECT_EQ (procedure.getState(), State::DownPhase);
+
+    calibration.keyDown[72] = 1;
+    ASSERT_TRUE (fire (2));
+    EXPECT_EQ (procedure.getState(), State::Complete);
+    EXPECT_EQ (dialog.runningTimers.count (2), 0u);
+    EXPECT_EQ (dialog.message,
+               "KEYBOARD CALIBRATION COMPLETE!\n\n73/73 Keys have been calibrated.\n\nYou may now close this window.");
+    EXPECT_FALSE (dialog.spinnerVisible);
+    EXPECT_FALSE (dialog.buttons[Button::keyCalNext].visible);
+    EXPECT_EQ (dialog.buttons[Button::keyCalClose].bounds, (Procedure::Bounds { 263, 240, 75, 35 }));
+
+    // Close puts the split back.
+    collector.controlUpdates.clear();
+    procedure.buttonClicked (Button::keyCalClose);
+    EXPECT_EQ (takeSent(), (std::vector<Bytes> { fixedMode, pressureGain (90) }));
+    EXPECT_EQ (collector.controlUpdates, (std::vector<std::string> { "pressureGain 90 sync", "keySplit 60 sync" }));
+}
+
+TEST_F (KeyCalibrationProcedureTest, RestsMissingAfterFiftyPollsEndInResults)
+{
+    const std::pair<int, const char*> cases[] = { { 70, "70/73" }, { 0, "0/73" }, { 72, "72/73" } };
+
+    for (auto [found, text] : cases)
+    {
+        FakeDialog d;
+        KeyCalibrationData data;
+        KeyCalibrationSwitches s;
+        Procedure p { d, d, d, collector, collector, { s, data, splitNote, 90 } };
+        p.buttonClicked (Button::keyCalStart);
+
+        for (int i = 0; i < found; ++i)
+            data.restFound[i] = 1;
+
+        // Examined at 50 ticks; the 51st ends the phase.
+        for (int tick = 0; tick < 50; ++tick)
+        {
+            p.timerCallback (1);
+            ASSERT_EQ (d.runningTimers.count (1), 1u) << tick;
+        }
+
+        EXPECT_EQ (p.getState(), State::RestPhase);
+        p.timerCallback (1);
+        EXPECT_EQ (p.getState(), State::RestResults);
+        EXPECT_EQ (p.getFailedRestCount(), 73 - found);
+        EXPECT_EQ (d.message, juce::String ("KEYBOARD CALIBRATION RESULTS:\n\n") + text +
+                                  " Rests found\n\nSee Keyboard for failed rests.");
+        EXPECT_EQ (s.keyCalibrationActive.load() + s.keyCalibrationAux.load() + s.keyCalibrationNoteEcho.load(), 0);
+        EXPECT_TRUE (d.spinnerVisible) << "the spinner stays";
+        EXPECT_EQ (d.runningTimers.count (1), 0u);
+
+        // Next does nothing now.
+        d.sent.clear();
+        p.buttonClicked (Button::keyCalNext);
+        EXPECT_TRUE (d.sent.empty());
+    }
+}
+
+TEST_F (KeyCalibrationProcedureTest, SingleNoteShowsTheFirstReportedKeyAndCanBeRepeated)
+{
+    procedure.buttonClicked (Button::keyCalStartSingle);
+
+    EXPECT_EQ (takeSent(), (std::vector<Bytes> { singleNotePacket, downPositionFinds }));
+    EXPECT_EQ (collector.outLines, (std::vector<std::string> { "Entering Diagnostic Mode: DOWN POSITION FINDS" }));
+    EXPECT_EQ (procedure.getState(), State::SingleNote);
+    EXPECT_EQ (switchesNow(), std::make_tuple (1, 0, 1));
+    EXPECT_EQ (calibration.singleNoteMode, 1);
+    EXPECT_EQ (calibration.singleNoteWaiting, 1);
+    EXPECT_EQ (dialog.buttons[Button::keyCalClose].text, "Done");
+    EXPECT_EQ (dialog.buttons[Button::keyCalClose].bounds, (Procedure::Bounds { 375, 240, 75, 45 }));
+    EXPECT_EQ (dialog.buttons[Button::keyCalNext].text, "Calibrate\nAnother Note");
+    EXPECT_EQ (dialog.buttons[Button::keyCalNext].bounds, (Procedure::Bounds { 150, 240, 125, 45 }));
+    EXPECT_FALSE (dialog.buttons[Button::keyCalNext].enabled);
+    EXPECT_EQ (dialog.message, "Press a down a single note all the way\nuntil the key turns GREEN.\n\n");
+    EXPECT_EQ (dialog.runningTimers[3], 500);
+
+    ASSERT_TRUE (fire (3));
+    EXPECT_EQ (dialog.runningTimers.count (3), 1u) << "keeps waiting";
+
+    // The first key report after the request, as the packet decoder fills it.
+    EXPECT_TRUE (applyKeyReport (calibration, 61, 12345));
+    ASSERT_TRUE (fire (3));
+    EXPECT_EQ (dialog.message, "Press a down a single note all the way\nuntil the key turns GREEN.\n\n"
+                               "The following note has been calibrated:\n\nC#3, with a value of 12345");
+    EXPECT_TRUE (dialog.buttons[Button::keyCalNext].enabled);
+    EXPECT_EQ (dialog.runningTimers.count (3), 0u);
+    EXPECT_EQ (takeSent(), (std::vector<Bytes> { fixedMode }));
+    EXPECT_EQ (collector.outLines.back(), "Entering Fixed Mode.");
+
+    // Later reports are dropped until the next request.
+    EXPECT_FALSE (applyKeyReport (calibration, 70, 1));
+    EXPECT_EQ (calibration.singleNoteNote, 61);
+
+    procedure.buttonClicked (Button::keyCalNext);
+    EXPECT_EQ (takeSent(), (std::vector<Bytes> { singleNotePacket, downPositionFinds }));
+    EXPECT_EQ (dialog.handedIn, keyboardCleared());
+    EXPECT_EQ (calibration.singleNoteReady, 0);
+    EXPECT_EQ (calibration.singleNoteWaiting, 1);
+    EXPECT_FALSE (dialog.buttons[Button::keyCalNext].enabled);
+
+    // Done: the single-note mode ends and the split comes back.
+    collector.controlUpdates.clear();
+    procedure.buttonClicked (Button::keyCalClose);
+    EXPECT_EQ (calibration.singleNoteMode, 0);
+    EXPECT_EQ (collector.controlUpdates, (std::vector<std::string> { "pressureGain 90 sync", "keySplit 60 sync" }));
+    EXPECT_TRUE (dialog.closed);
+}
+
+TEST_F (KeyCalibrationProcedureTest, PressureGainAbove127GoesOutAs127)
+{
+    FakeDialog d;
+    Procedure p { d, d, d, collector, collector, { switches, calibration, splitNote, 200 } };
+    p.buttonClicked (Button::keyCalClose);
+    EXPECT_EQ (d.sent.back(), pressureGain (127));
+    EXPECT_EQ (collector.controlUpdates, (std::vector<std::string> { "pressureGain 200 sync" }));
+}
