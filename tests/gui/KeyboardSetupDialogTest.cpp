@@ -140,3 +140,19 @@ TEST_F (KeyboardSetupDialog, StepNumberSetReadsBackAsTheSameNumber)
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->getContent().stepNumberSlider.getValue(), 20.0);
 }
+
+// Closing the tool with both dialogs open deletes them with their panels.
+TEST_F (KeyboardSetupDialog, ToolShutDownDeletesOpenDialogs)
+{
+    juce::Component::SafePointer<juce::Component> keyboardSetup (open());
+    controls().pressureParametersButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return controls().getAdvancedParameterWindow() != nullptr; }));
+    juce::Component::SafePointer<juce::Component> advanced (controls().getAdvancedParameterWindow());
+    ASSERT_NE (keyboardSetup, nullptr);
+
+    tool = nullptr;
+
+    EXPECT_EQ (keyboardSetup, nullptr);
+    EXPECT_EQ (advanced, nullptr);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+}
