@@ -1,5 +1,6 @@
 #include "panels/Controls.h"
 
+#include "dialogs/AdvancedParameterCtrl.h"
 #include "panels/KeySplitPositions.h"
 #include "protocol/KeyCalibrationData.h"
 #include "protocol/MessageCatalogue.h"
@@ -151,6 +152,9 @@ Controls::~Controls()
     if (auto* picker = keySplitPicker.getComponent())
         delete picker;
 
+    if (auto* window = advancedParameterWindow.getComponent())
+        delete window;
+
     for (auto* box : { &midiInputBox, &midiOutputBox, &midiChannelBox, &midiResolutionBox, &ccTransmitBox,
                        &transposeBox, &octaveBox, &sustainModeBox, &pressureModeBox })
         box->removeListener (this);
@@ -229,13 +233,32 @@ void Controls::buttonClicked (juce::Button* button)
         queryParameters();
         session.log.postOutActivityLine ("Refresh MIDI Ports");
     }
+    else if (button == &velocityCurveButton)
+    {
+        openAdvancedParameters (velocityCurveMode);
+    }
+    else if (button == &pressureParametersButton)
+    {
+        openAdvancedParameters (afterPressureMode);
+    }
     else if (button == &keySplitPickButton)
     {
         showKeySplitPicker();
         waitingForSplitKey = true;
     }
-    // velocityCurveButton and pressureParametersButton open the advanced
-    // parameter dialog, which this build does not have yet.
+}
+
+void Controls::openAdvancedParameters (int mode)
+{
+    if (advancedParameterWindow != nullptr)
+        return;
+
+    auto* window = new AdvancedParameterCtrlWindow (session, mode);
+    window->centreAroundComponent (getParentComponent(), window->getWidth(), window->getHeight());
+    window->setVisible (true);
+    window->addToDesktop();
+    advancedParameterWindow = window;
+    window->enterModalState (true, nullptr, true);
 }
 
 void Controls::comboBoxChanged (juce::ComboBox* box)

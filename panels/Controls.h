@@ -43,6 +43,13 @@ public:
         note-on of the keyboard state moves the split. */
     void showKeySplitPicker();
 
+    /** Opens the advanced parameter dialog, modal: 0 for the velocity curve,
+        1 for the after-pressure parameters. */
+    void openAdvancedParameters (int mode);
+
+    /** The advanced parameter dialog while it is open, else null. */
+    juce::DocumentWindow* getAdvancedParameterWindow() const { return advancedParameterWindow.getComponent(); }
+
     /** The key split picker while it is open, else null. */
     juce::AlertWindow* getKeySplitPicker() const { return keySplitPicker.getComponent(); }
 
@@ -92,6 +99,7 @@ private:
     juce::VardelKeySplitWindow pickerLookAndFeel;
     juce::OwnedArray<juce::Label> labels;
     juce::Component::SafePointer<juce::AlertWindow> keySplitPicker;
+    juce::Component::SafePointer<juce::DocumentWindow> advancedParameterWindow;
 
     void addSettingBox (juce::ComboBox& box, int x, int y, int width, const juce::String& textWhenNoChoices);
     void addSlider (juce::Slider& slider, int y, int width, double minimum, double maximum);

@@ -1,5 +1,6 @@
 #include "panels/Setup.h"
 
+#include "dialogs/KeyboardSetup.h"
 #include "protocol/MessageCatalogue.h"
 #include "session/InstrumentSession.h"
 #include "ui/AlertButtons.h"
@@ -49,6 +50,9 @@ Setup::Setup (InstrumentSession& s) : session (s)
 Setup::~Setup()
 {
     if (auto* window = openAlert.getComponent())
+        delete window;
+
+    if (auto* window = keyboardSetupWindow.getComponent())
         delete window;
 
     for (auto* button : buttons)
@@ -138,6 +142,10 @@ void Setup::buttonClicked (juce::Button* button)
     {
         confirmQuillonFirmwareUpdate();
     }
+    else if (name == "keySetup")
+    {
+        openKeyboardSetup();
+    }
     else if (name == "factoryReset")
     {
         juce::MessageManager::callAsync (
@@ -147,8 +155,24 @@ void Setup::buttonClicked (juce::Button* button)
                     safeThis->confirmFactoryRestore();
             });
     }
-    // "keyCalib", "sustCalib" and the hidden "keySetup" open the calibration
-    // and keyboard setup dialogs, which this build does not have yet.
+    // "keyCalib" and "sustCalib" open the calibration dialogs, which this
+    // build does not have yet.
+}
+
+void Setup::openKeyboardSetup()
+{
+    if (keyboardSetupWindow != nullptr)
+        return;
+
+    auto* window = new KeyboardSetupWindow (session, *this);
+    window->centreAroundComponent (getParentComponent(), window->getWidth(), window->getHeight());
+    window->setVisible (true);
+    window->addToDesktop();
+    keyboardSetupWindow = window;
+
+    // The window enables it again when it closes.
+    if (auto* launcher = findButton ("keySetup"))
+        launcher->setEnabled (false);
 }
 
 //==============================================================================

@@ -29,6 +29,13 @@ public:
     void confirmFactoryRestore();
     void showSoftwareVersion();
 
+    /** Opens the keyboard setup dialog (not modal) and disables the
+        "keySetup" launcher until it closes. */
+    void openKeyboardSetup();
+
+    /** The keyboard setup dialog while it is open, else null. */
+    juce::DocumentWindow* getKeyboardSetupWindow() const { return keyboardSetupWindow.getComponent(); }
+
     /** The confirmation or version window while one is open, else null. */
     juce::AlertWindow* getOpenAlertWindow() const { return openAlert.getComponent(); }
 
@@ -53,6 +60,7 @@ private:
     juce::OwnedArray<juce::Label> labels;
     juce::OwnedArray<juce::TextButton> buttons;
     juce::Component::SafePointer<juce::AlertWindow> openAlert;
+    juce::Component::SafePointer<juce::DocumentWindow> keyboardSetupWindow;
 
     /** LEG_FACTORY_RESTORE, the queries of the settings it changes and the
         resolution chooser back to "Current": the "Yes" of the factory

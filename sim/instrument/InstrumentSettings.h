@@ -57,7 +57,7 @@ struct InstrumentSettings
     std::array<PedalSettings, pedalCount> pedals {};
 
     // UMP parameter value words
-    uint32_t stepNumber = 0;          // 0x4020412F
+    uint32_t stepNumber = 0;          // 0x4020412F, reported as steps x 655.3
     uint32_t reported4140 = 0;        // 0x40204140, reported only
     uint32_t velocityMinimum = 0;     // 0x40204141
     uint32_t softLevel = 0;           // 0x40204142

@@ -2,6 +2,8 @@
 
 #include "protocol/MessageCatalogue.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr int lowestSensitivity = -16;
@@ -17,6 +19,16 @@ constexpr int sevenBitShift = 25;
 /** The sustain pedal mode is reported in bits 15..8 of the tool's
         16-bit value, that is bits 31..24 of the word. */
 constexpr int sustainModeShift = 24;
+
+/** The step number is set as a 7-bit value (steps << 25) but reported as
+    steps x 655.3 in the upper 16 bits, the scale the tool reads it in. */
+constexpr double stepNumberReportScale = 655.3;
+
+uint32_t stepNumberReportWord (uint32_t setWord)
+{
+    const auto steps = setWord >> sevenBitShift;
+    return (uint32_t) std::lround (steps * stepNumberReportScale) << 16;
+}
 
 /** Value words kept as they were set, by address. */
 uint32_t InstrumentSettings::*storedWordField (uint32_t address)
@@ -131,6 +143,9 @@ std::optional<uint32_t> parameterWordOf (const InstrumentSettings& settings, uin
 
     if (address == PARAM_PRESSURE_RESOLUTION)
         return (uint32_t) settings.afterPressureResolution << sevenBitShift;
+
+    if (address == PARAM_STEP_NUMBER)
+        return stepNumberReportWord (settings.stepNumber);
 
     if (auto field = storedWordField (address))
         return settings.*field;

@@ -151,9 +151,9 @@ const std::vector<ExchangeCase> exchangeCases {
     { "black-key offset -3 reports 61 << 9",
       queryBlackKeyOffset,
       { parameterReport (0x00, 0x02, 0x30, 0x79, 0x0E, 0x00, 0x7A, 0x00) } },
-    { "step number 16 reports 16 << 9",
+    { "step number 16 reports 16 x 655.3 = 0x28F5",
       queryStepNumber,
-      { parameterReport (0x00, 0x00, 0x20, 0x41, 0x2F, 0x00, 0x20, 0x00) } },
+      { parameterReport (0x00, 0x00, 0x20, 0x41, 0x2F, 0x04, 0x28, 0x75) } },
 
     { "factory restore", factoryRestore, { factoryRestore } },
 

@@ -7,19 +7,6 @@ void waitUntilSettled (MainContentComponent& content)
     ASSERT_TRUE (pumpUntil ([&] { return content.getSession().instrumentPresent && ! content.getSession().refreshPending; }, 4000));
     pumpMessages (300);
 }
-
-/** Writes a snapshot of component for people to look at. */
-void saveSnapshot (juce::Component& component, const juce::String& name)
-{
-    const juce::File folder (QUILLON_SCREENSHOT_DIR);
-    ASSERT_TRUE (folder.createDirectory());
-    const auto image = component.createComponentSnapshot (component.getLocalBounds());
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
-}
 } // namespace
 
 // Settings changed through the panel reach the instrument, survive a restart

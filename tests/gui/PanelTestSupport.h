@@ -114,6 +114,20 @@ inline std::vector<std::string> linesOf (const juce::StringArray& lines)
     return result;
 }
 
+/** Writes a snapshot of component to the screenshot folder for people to
+    look at. */
+inline void saveSnapshot (juce::Component& component, const juce::String& name)
+{
+    const juce::File folder (QUILLON_SCREENSHOT_DIR);
+    ASSERT_TRUE (folder.createDirectory());
+    const auto image = component.createComponentSnapshot (component.getLocalBounds());
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    ASSERT_TRUE (stream.openedOk());
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+}
+
 /** Presses a key in a window as the keyboard would. */
 inline void pressKey (juce::Component& window, const juce::KeyPress& key)
 {

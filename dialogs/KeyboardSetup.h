@@ -1,0 +1,80 @@
+#pragma once
+
+#include "protocol/KeyboardSetupParameters.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+class InstrumentSession;
+class Setup;
+
+/** The look-and-feels of the keyboard setup dialog's buttons and sliders:
+    the maker's VardelCustomButtons and VardelCustomSliders go here. */
+using KeyboardSetupButtonLookAndFeel = juce::LookAndFeel_V4;
+using KeyboardSetupSliderLookAndFeel = juce::LookAndFeel_V4;
+
+/** The keyboard setup dialog's content: the keyboard's performance
+    parameters, each sent to the instrument when its slider is released, and
+    the after-pressure limits, which are only logged. */
+class KeyboardSetup : public juce::Component, public juce::Button::Listener, public juce::Slider::Listener
+{
+public:
+    explicit KeyboardSetup (InstrumentSession& session);
+    ~KeyboardSetup() override;
+
+    bool hitTest (int x, int y) override;
+    void paint (juce::Graphics&) override;
+    void resized() override {}
+    void buttonClicked (juce::Button*) override;
+    void sliderValueChanged (juce::Slider*) override;
+
+    juce::Slider polyphonicMinSlider, polyphonicMaxSlider, channelPressureMinSlider, channelPressureMaxSlider;
+    juce::Slider sensitivitySlider, sharpAdjustSlider, hardLevelSlider, softLevelSlider, velocityMinSlider,
+        stepNumberSlider, noteOnPositionSlider, noteOffPositionSlider;
+    juce::OwnedArray<juce::Label> labels;
+    juce::TextButton saveButton, cancelButton, factoryDefaultButton;
+    juce::TextEditor infoText;
+
+    /** Set by the window: closes it (and deletes this content). */
+    std::function<void()> onClose;
+
+private:
+    InstrumentSession& session;
+    KeyboardSetupButtonLookAndFeel buttonLookAndFeel;
+    KeyboardSetupSliderLookAndFeel sliderLookAndFeel;
+
+    struct SliderRow
+    {
+        juce::Slider* slider;
+        KeyboardSetupSlider parameter;
+    };
+
+    /** Every slider with the parameter it sets, top left to bottom right. */
+    std::vector<SliderRow> sliderRows();
+
+    void addSlider (juce::Slider& slider, int x, int y, double minimum, double maximum, double step, int decimals,
+                    double initialValue);
+    void addButton (juce::TextButton& button, const juce::String& text, const juce::String& name, int x);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyboardSetup)
+};
+
+/** The window of the keyboard setup dialog: no title bar, dragged by its
+    background. "Cancel" and the window manager close it the same way: the
+    SETUP panel's "keySetup" launcher is enabled again and the window is
+    deleted. */
+class KeyboardSetupWindow : public juce::DocumentWindow
+{
+public:
+    KeyboardSetupWindow (InstrumentSession& session, Setup& setupPanel);
+
+    void closeButtonPressed() override;
+
+    KeyboardSetup& getContent();
+
+private:
+    Setup& setupPanel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyboardSetupWindow)
+};
