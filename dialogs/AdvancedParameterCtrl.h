@@ -2,6 +2,9 @@
 
 #include "protocol/AdvancedParameters.h"
 
+#include "ui/VardelCustomButtons.h"
+#include "ui/VardelCustomSliders.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -9,9 +12,9 @@
 class InstrumentSession;
 
 /** The look-and-feels of the advanced parameter dialog's buttons and sliders:
-    the maker's VardelCustomButtons and VardelCustomSlidersLong go here. */
-using AdvancedParameterButtonLookAndFeel = juce::LookAndFeel_V4;
-using AdvancedParameterSliderLookAndFeel = juce::LookAndFeel_V4;
+    the dialog keeps one of each. */
+using AdvancedParameterButtonLookAndFeel = juce::VardelCustomButtons;
+using AdvancedParameterSliderLookAndFeel = juce::VardelCustomSlidersLong;
 
 /** The advanced parameter dialog's content: the velocity curve shape (mode 0)
     or the after-pressure resolution and black-key offset (mode 1). Every

@@ -2,6 +2,9 @@
 
 #include "protocol/KeyboardSetupParameters.h"
 
+#include "ui/VardelCustomButtons.h"
+#include "ui/VardelCustomSliders.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -10,9 +13,9 @@ class InstrumentSession;
 class Setup;
 
 /** The look-and-feels of the keyboard setup dialog's buttons and sliders:
-    the maker's VardelCustomButtons and VardelCustomSliders go here. */
-using KeyboardSetupButtonLookAndFeel = juce::LookAndFeel_V4;
-using KeyboardSetupSliderLookAndFeel = juce::LookAndFeel_V4;
+    the dialog keeps one of each. */
+using KeyboardSetupButtonLookAndFeel = juce::VardelCustomButtons;
+using KeyboardSetupSliderLookAndFeel = juce::VardelCustomSliders;
 
 /** The keyboard setup dialog's content: the keyboard's performance
     parameters, each sent to the instrument when its slider is released, and
