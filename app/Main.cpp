@@ -1,5 +1,8 @@
+#include "app/CommandLine.h"
 #include "app/JuceBox.h"
 #include "app/X11Atoms.h"
+
+#include <iostream>
 
 static juce::JUCEApplicationBase* createJuceBox()
 {
@@ -8,6 +11,11 @@ static juce::JUCEApplicationBase* createJuceBox()
 
 int main (int argc, char* argv[])
 {
+    // --help, --version and a bad command line are answered before anything
+    // of the window system starts, so they work without a display.
+    if (const auto exitCode = CommandLine::handleWithoutWindows (argc, argv, std::cout, std::cerr))
+        return *exitCode;
+
     createWindowManagerAtoms();
     juce::JUCEApplicationBase::createInstance = &createJuceBox;
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);

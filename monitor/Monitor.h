@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitor/ActivityLogEditor.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class MainContentComponent;
@@ -25,7 +27,7 @@ public:
         "ClrMidiMonitor", ...), else null. */
     juce::TextButton* findButton (const juce::String& name);
 
-    juce::TextEditor inLog, outLog;
+    ActivityLogEditor inLog { "midi-in-activity.txt" }, outLog { "midi-out-activity.txt" };
 
 private:
     MainContentComponent* owner;
