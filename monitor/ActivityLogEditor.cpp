@@ -104,6 +104,8 @@ void ActivityLogEditor::showSaveFailure (const juce::File& file, const juce::Str
         message << "\n(" << reason << ")";
 
     auto* alert = new juce::AlertWindow ("Save Failed", message, juce::MessageBoxIconType::WarningIcon, this);
+    // Also what assistive technology reads out for the window.
+    alert->setDescription (message);
     alert->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
     openAlert = alert;
     alert->enterModalState (true, nullptr, true);

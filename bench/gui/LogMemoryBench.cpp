@@ -1,12 +1,20 @@
-// Memory and time of the OUT activity log over a long session: appends OUT
-// lines to a log editor set up and fed as the monitor's OUT log is (read-only,
-// multi-line, word-wrapped, at its size in the monitor window; caret moved to
-// the end, then the line and its line end inserted) and reports the heap the
-// lines added.
+// Memory and time of the OUT activity log over a long session.
 //
-// Usage: log_memory_bench [LINES] [--writable] [--unsized]
-//   --writable: an editable log, which keeps undo records of its lines
-//   --unsized:  a log without a size (no layout while appending)
+// 1. Appends LINES OUT lines (default 5000) to a log editor set up and fed as
+//    the monitor's OUT log is (read-only, multi-line, word-wrapped, at its
+//    size in the monitor window; caret moved to the end, then the line and
+//    its line end inserted), reporting heap growth and time per line. Each
+//    append lays out the whole text again, so the time per line grows with
+//    the log and 100,000 appends would take hours.
+// 2. Puts the same lines into a fresh log in one insert: the same text in
+//    the same storage, to show that phase 1's heap per line is what the
+//    text costs.
+// 3. Puts 20,000 lines in one insert and extrapolates the heap a log
+//    holding 100,000 OUT lines uses (a single insert of 100,000 lines takes
+//    too long as well).
+//
+// Usage: log_memory_bench [LINES] [--writable]
+//   --writable: editable logs, which keep undo records of their lines
 
 #include "monitor/ActivityLogEditor.h"
 
@@ -50,73 +58,111 @@ const char* const outLines[] = { "New Velocity Sensitivity: -5", "New After Pres
                                  "High Zone: C3 to C6",          "SemiTone Shift: +2",
                                  "Sustain Mode: Half Pedal",     "Get Board Size",
                                  "Refresh MIDI Ports",           "New Middle C Reference C3" };
+
+struct Measured
+{
+    size_t heapAdded;
+    double milliseconds;
+};
+
+void setUpLikeTheOutLog (ActivityLogEditor& log, bool writable)
+{
+    log.setMultiLine (true, true);
+    log.setReturnKeyStartsNewLine (true);
+    log.setScrollbarsShown (true);
+    log.setCaretVisible (false);
+    log.setPopupMenuEnabled (true);
+    log.setReadOnly (! writable);
+    log.setBounds (690, 60, 270, 195); // the OUT log in the 1000 x 300 monitor
+}
+
+juce::String lineAt (int i)
+{
+    return outLines[i % juce::numElementsInArray (outLines)];
+}
+
+/** Appends lineCount lines one by one, as the tool does. */
+Measured appendLineByLine (int lineCount, bool writable)
+{
+    const auto heapBefore = heapInUse();
+    ActivityLogEditor log ("midi-out-activity.txt");
+    setUpLikeTheOutLog (log, writable);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    auto blockStart = start;
+    const int block = juce::jmax (1, lineCount / 5);
+
+    for (int i = 0; i < lineCount; ++i)
+    {
+        log.moveCaretToEnd();
+        log.insertTextAtCaret (lineAt (i) + "\r\n");
+
+        if ((i + 1) % block == 0)
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            std::printf ("  %6d lines: heap +%6.2f MB, %.2f ms per line for the last %d\n", i + 1,
+                         megabytes (heapInUse() - heapBefore), (now - blockStart) / block, block);
+            std::fflush (stdout);
+            blockStart = now;
+        }
+    }
+
+    return { heapInUse() - heapBefore, juce::Time::getMillisecondCounterHiRes() - start };
+}
+
+/** Puts lineCount lines into a fresh log in one insert. */
+Measured insertAtOnce (int lineCount, bool writable)
+{
+    juce::StringArray lines;
+
+    for (int i = 0; i < lineCount; ++i)
+        lines.add (lineAt (i) + "\r\n");
+
+    const auto text = lines.joinIntoString ({});
+    lines.clear();
+
+    const auto heapBefore = heapInUse() + (size_t) text.getNumBytesAsUTF8();
+    ActivityLogEditor log ("midi-out-activity.txt");
+    setUpLikeTheOutLog (log, writable);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    log.insertTextAtCaret (text);
+    return { heapInUse() - juce::jmin (heapInUse(), heapBefore), juce::Time::getMillisecondCounterHiRes() - start };
+}
+
+void report (const char* what, int lineCount, Measured m)
+{
+    std::printf ("%-34s %6d lines: heap +%7.2f MB (%6.1f bytes per line), %.1f s\n", what, lineCount,
+                 megabytes (m.heapAdded), (double) m.heapAdded / lineCount, m.milliseconds / 1000.0);
+    std::fflush (stdout);
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    int lineCount = 100000;
-    bool writable = false, sized = true;
+    int lineCount = 5000;
+    bool writable = false;
 
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp (argv[i], "--writable") == 0)
             writable = true;
-        else if (std::strcmp (argv[i], "--unsized") == 0)
-            sized = false;
         else
             lineCount = std::atoi (argv[i]);
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
+    std::printf ("%s OUT log\n", writable ? "writable" : "read-only");
 
-    const auto heapBefore = heapInUse();
     const auto residentBefore = residentBytes();
-    size_t textBytes = 0;
-
-    {
-        ActivityLogEditor log ("midi-out-activity.txt");
-        log.setMultiLine (true, true);
-        log.setReturnKeyStartsNewLine (true);
-        log.setScrollbarsShown (true);
-        log.setCaretVisible (false);
-        log.setPopupMenuEnabled (true);
-        log.setReadOnly (! writable);
-
-        if (sized)
-            log.setBounds (690, 60, 270, 195); // the OUT log in the 1000 x 300 monitor
-
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        auto blockStart = start;
-        const int block = juce::jmax (1, lineCount / 10);
-
-        for (int i = 0; i < lineCount; ++i)
-        {
-            const juce::String line (outLines[i % juce::numElementsInArray (outLines)]);
-            textBytes += (size_t) line.getNumBytesAsUTF8() + 1;
-            log.moveCaretToEnd();
-            log.insertTextAtCaret (line + "\r\n");
-
-            if ((i + 1) % block == 0)
-            {
-                const auto now = juce::Time::getMillisecondCounterHiRes();
-                std::printf ("%7d lines: heap +%7.2f MB, last %d lines %8.1f ms (%.3f ms per line)\n", i + 1,
-                             megabytes (heapInUse() - heapBefore), block, now - blockStart, (now - blockStart) / block);
-                std::fflush (stdout);
-                blockStart = now;
-            }
-        }
-
-        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
-        const auto heapAdded = heapInUse() - heapBefore;
-
-        std::printf ("\n%s%s log, %d lines (%.2f MB of UTF-8 text), %.1f s\n", writable ? "writable" : "read-only",
-                     sized ? "" : ", unsized", lineCount, megabytes (textBytes), elapsed / 1000.0);
-        std::printf ("heap added: %.2f MB (%.1f bytes per line)\n", megabytes (heapAdded),
-                     (double) heapAdded / lineCount);
-        std::printf ("resident set added: %.2f MB\n", megabytes (residentBytes() - residentBefore));
-        std::printf ("log still holds %d characters\n", log.getTotalNumChars());
-    }
-
-    std::printf ("heap left after the log is deleted: %.2f MB\n", megabytes (heapInUse() - heapBefore));
+    report ("appended line by line", lineCount, appendLineByLine (lineCount, writable));
+    report ("the same lines in one insert", lineCount, insertAtOnce (lineCount, writable));
+    // Even one insert takes time that grows faster than the text, so the
+    // 100,000-line figure is extrapolated from a large single insert.
+    const int bulkLines = 20000;
+    const auto bulk = insertAtOnce (bulkLines, writable);
+    report ("lines in one insert", bulkLines, bulk);
+    std::printf ("extrapolated to 100,000 lines: heap +%.1f MB\n",
+                 megabytes ((size_t) ((double) bulk.heapAdded / bulkLines * 100000.0)));
+    std::printf ("resident set now %.2f MB above the start\n", megabytes (residentBytes() - residentBefore));
     return 0;
 }

@@ -35,7 +35,7 @@ ComponentType* findChild (juce::Component& parent, std::function<bool (Component
 
 /** The tool with its monitor window shown and lines in the OUT log, one
     with characters outside ASCII. */
-struct ActivityLogs : ::testing::Test
+struct ActivityLogMenu : ::testing::Test
 {
     FakePorts noPorts;
     std::unique_ptr<RunningTool> tool = std::make_unique<RunningTool> (noPorts);
@@ -79,7 +79,7 @@ struct ActivityLogs : ::testing::Test
 };
 } // namespace
 
-TEST_F (ActivityLogs, MenuKeepsTheEditorsItemsAndAddsSaveAsAndCopyAll)
+TEST_F (ActivityLogMenu, MenuKeepsTheEditorsItemsAndAddsSaveAsAndCopyAll)
 {
     for (auto* log : { &inLog(), &outLog() })
     {
@@ -112,7 +112,7 @@ TEST_F (ActivityLogs, MenuKeepsTheEditorsItemsAndAddsSaveAsAndCopyAll)
     pumpMessages (50);
 }
 
-TEST_F (ActivityLogs, SaveToWritesExactlyTheLogsTextOverAnEarlierFile)
+TEST_F (ActivityLogMenu, SaveToWritesExactlyTheLogsTextOverAnEarlierFile)
 {
     const auto file = folder.getFile().getChildFile ("out.txt");
     ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("an earlier, longer file\n", 100)));
@@ -126,7 +126,7 @@ TEST_F (ActivityLogs, SaveToWritesExactlyTheLogsTextOverAnEarlierFile)
     EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 
-TEST_F (ActivityLogs, SaveAsFromTheMenuWritesTheChosenFile)
+TEST_F (ActivityLogMenu, SaveAsFromTheMenuWritesTheChosenFile)
 {
     outLog().useNativeFileDialog = false;
     outLog().performPopupMenuAction (ActivityLogEditor::saveAsItemId);
@@ -159,7 +159,7 @@ TEST_F (ActivityLogs, SaveAsFromTheMenuWritesTheChosenFile)
     EXPECT_TRUE (pumpUntil ([&] { return outLog().getOpenFileChooser() == nullptr; }));
 }
 
-TEST_F (ActivityLogs, AWriteThatFailsShowsAnAlert)
+TEST_F (ActivityLogMenu, AWriteThatFailsShowsAnAlert)
 {
     // Below a regular file nothing can be created, not even by root.
     const auto regularFile = folder.getFile().getChildFile ("plain");
@@ -174,7 +174,7 @@ TEST_F (ActivityLogs, AWriteThatFailsShowsAnAlert)
         auto* alert = outLog().getOpenAlertWindow();
         ASSERT_NE (alert, nullptr);
         EXPECT_TRUE (alert->isCurrentlyModal());
-        EXPECT_TRUE (alert->getMessage().contains (target.getFullPathName()));
+        EXPECT_TRUE (alert->getDescription().contains (target.getFullPathName()));
         pumpMessages (100);
 
         if (target.getParentDirectory() == regularFile)
@@ -187,7 +187,7 @@ TEST_F (ActivityLogs, AWriteThatFailsShowsAnAlert)
     }
 }
 
-TEST_F (ActivityLogs, CopyAllPutsTheWholeLogOnTheClipboard)
+TEST_F (ActivityLogMenu, CopyAllPutsTheWholeLogOnTheClipboard)
 {
     juce::SystemClipboard::copyTextToClipboard ("something else");
     outLog().setHighlightedRegion ({ 0, 3 });
@@ -198,7 +198,7 @@ TEST_F (ActivityLogs, CopyAllPutsTheWholeLogOnTheClipboard)
 
 // The OUT log is never cleared, so it must not keep an undo record of each
 // line it is given: once it is made writable, there is nothing to undo.
-TEST_F (ActivityLogs, OutLogKeepsNoUndoHistoryOfItsLines)
+TEST_F (ActivityLogMenu, OutLogKeepsNoUndoHistoryOfItsLines)
 {
     const auto text = outLog().getText();
     outLog().setReadOnly (false);
