@@ -108,10 +108,12 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quillon MIDI Control System developers <qui
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.vardel.example/quillon/")
-# Libraries the program links are found by dpkg-shlibdeps; JUCE opens these
-# X11 extension libraries itself at run time, so they are named here.
+# Libraries the program links are found by dpkg-shlibdeps. JUCE opens these
+# X11 extension libraries itself at run time, and finds the system's fonts
+# through the font directories listed in /etc/fonts/fonts.conf (it reads
+# the file, it does not link fontconfig), so those are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxext6, libxrender1, libxrandr2, libxinerama1, libxcursor1")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxext6, libxrender1, libxrandr2, libxinerama1, libxcursor1, fontconfig-config")
 # The firmware updater web page opens in the desktop's browser; zenity or
 # kdialog give the desktop's own file dialogs.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")

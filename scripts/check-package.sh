@@ -37,11 +37,12 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
 depends="$(field Depends)"
-# Found by dpkg-shlibdeps from the linked libraries, and the X11 libraries
-# JUCE opens at run time.
-for package in libc6 libstdc++6 libasound2 libfreetype6 libfontconfig1 libx11-6 \
+# Found by dpkg-shlibdeps from the linked libraries; the X11 libraries JUCE
+# opens at run time and the font configuration it reads are named by hand.
+depends_names="$(sed 's/ *([^)]*)//g; s/, */\n/g' <<< "$depends")"
+for package in libc6 libstdc++6 libasound2 libfreetype6 libx11-6 fontconfig-config \
     libxext6 libxrender1 libxrandr2 libxinerama1 libxcursor1; do
-    grep -qE "(^|, )$package( |,|\$)" <<< "$depends" || fail "Depends lacks $package: $depends"
+    grep -qxF "$package" <<< "$depends_names" || fail "Depends lacks $package: $depends"
 done
 apt-get install --simulate --no-install-recommends "$deb" > /dev/null ||
     fail "apt-get cannot satisfy the package's dependencies"
