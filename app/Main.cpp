@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/JuceBox.h"
 #include "app/X11Atoms.h"
 
@@ -10,6 +11,11 @@ static juce::JUCEApplicationBase* createJuceBox()
 
 int main (int argc, char* argv[])
 {
+    // --help, --version and a bad command line are answered before anything
+    // of the window system starts, so they work without a display.
+    if (const auto exitCode = CommandLine::handleWithoutWindows (argc, argv, std::cout, std::cerr))
+        return *exitCode;
+
     if (! createWindowManagerAtoms())
     {
         std::cerr << "No display available: set DISPLAY to an X display (over SSH: ssh -X), "

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/routing/SharedMidiState.h"
+#include "monitor/ActivityLogEditor.h"
 #include "ui/VardelCustomButtons.h"
 #include "ui/VardelCustomTextEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-#include "app/routing/SharedMidiState.h"
 
 /** The MONITOR panel: eight toggles that choose which incoming message kinds
     the routing shows, and the two activity logs side by side. The toggles
@@ -29,7 +29,7 @@ public:
         "ClrMidiMonitor", ...), else null. */
     juce::TextButton* findButton (const juce::String& name);
 
-    juce::TextEditor inLog, outLog;
+    ActivityLogEditor inLog { "midi-in-activity.txt" }, outLog { "midi-out-activity.txt" };
 
 private:
     MonitorFilters* filters;

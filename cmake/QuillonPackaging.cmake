@@ -1,0 +1,122 @@
+# Installation as a Debian program and the .deb built from it with CPack:
+#   /usr/bin/quillon-midi-control, its desktop entry, icon, AppStream
+#   metainfo, man page and copyright file.
+# The icon is taken from one file, so new artwork only replaces that file.
+
+set(QUILLON_PACKAGE_NAME quillon-midi-control)
+set(QUILLON_ICON "${PROJECT_SOURCE_DIR}/resources/icon/${QUILLON_PACKAGE_NAME}.png"
+    CACHE FILEPATH "Application icon for the desktop (256 x 256 PNG)")
+set(QUILLON_APPSTREAM_ID example.vardel.quillon_midi_control)
+
+string(TIMESTAMP QUILLON_RELEASE_DATE "%Y-%m-%d" UTC)
+set(packagingOut "${CMAKE_BINARY_DIR}/packaging")
+
+configure_file(${PROJECT_SOURCE_DIR}/packaging/${QUILLON_APPSTREAM_ID}.metainfo.xml
+               ${packagingOut}/${QUILLON_APPSTREAM_ID}.metainfo.xml @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/${QUILLON_PACKAGE_NAME}.1
+               ${packagingOut}/${QUILLON_PACKAGE_NAME}.1 @ONLY)
+
+# The copyright file in the machine-readable Debian format: the program's
+# GPL text, then every licence file found under resources/ (the embedded
+# typefaces and artwork), each with the files of its folder.
+function(quillon_licence_text file out)
+    file(READ "${file}" text)
+    string(REGEX REPLACE "[ \t\r]+\n" "\n" text "${text}")
+    string(STRIP "${text}" text)
+    string(REPLACE "\n" "\n " text "${text}")
+    # An empty line of a licence text is written as " ." in this format.
+    string(REPLACE "\n \n" "\n .\n" text "${text}")
+    string(REPLACE "\n \n" "\n .\n" text "${text}")
+    set(${out} " ${text}" PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE resourceLicences CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/resources/*LICENSE* ${PROJECT_SOURCE_DIR}/resources/*LICENCE*
+    ${PROJECT_SOURCE_DIR}/resources/*OFL*)
+list(SORT resourceLicences)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${resourceLicences})
+
+quillon_licence_text(${PROJECT_SOURCE_DIR}/LICENSE gplText)
+set(copyright "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: Quillon MIDI Control System
+Source: https://www.vardel.example/quillon/
+
+Files: *
+Copyright: Vardel
+License: GPL-3+
+Comment: The program includes the JUCE library, used under its GPL-3 licence.
+")
+
+set(licenceParagraphs "License: GPL-3+\n${gplText}\n")
+
+foreach(licence IN LISTS resourceLicences)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${licence})
+    get_filename_component(folder ${relative} DIRECTORY)
+    get_filename_component(fileName ${licence} NAME)
+
+    if(fileName MATCHES "OFL")
+        set(licenceName "OFL-1.1")
+    else()
+        string(REGEX REPLACE "[^A-Za-z0-9]+" "-" licenceName "${folder}")
+        set(licenceName "${licenceName}-licence")
+    endif()
+
+    file(STRINGS ${licence} copyrightLines REGEX "Copyright" LIMIT_COUNT 3)
+    list(JOIN copyrightLines "\n " holders)
+    if(holders STREQUAL "")
+        set(holders "see ${relative}")
+    endif()
+
+    string(APPEND copyright "\nFiles: ${folder}/*\nCopyright: ${holders}\nLicense: ${licenceName}\n")
+    quillon_licence_text(${licence} text)
+    string(APPEND licenceParagraphs "\nLicense: ${licenceName}\n${text}\n")
+endforeach()
+
+file(WRITE ${packagingOut}/copyright.new "${copyright}\n${licenceParagraphs}")
+file(COPY_FILE ${packagingOut}/copyright.new ${packagingOut}/copyright ONLY_IF_DIFFERENT)
+
+# Debian wants man pages compressed without a time stamp.
+add_custom_command(OUTPUT ${packagingOut}/${QUILLON_PACKAGE_NAME}.1.gz
+    COMMAND gzip -9 -n -c ${packagingOut}/${QUILLON_PACKAGE_NAME}.1 > ${packagingOut}/${QUILLON_PACKAGE_NAME}.1.gz
+    DEPENDS ${packagingOut}/${QUILLON_PACKAGE_NAME}.1
+    VERBATIM)
+add_custom_target(quillon_man_page ALL DEPENDS ${packagingOut}/${QUILLON_PACKAGE_NAME}.1.gz)
+
+include(GNUInstallDirs)
+install(PROGRAMS $<TARGET_FILE:QuillonMidiControl> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME ${QUILLON_PACKAGE_NAME})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/${QUILLON_PACKAGE_NAME}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${QUILLON_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
+        RENAME ${QUILLON_PACKAGE_NAME}.png)
+install(FILES ${packagingOut}/${QUILLON_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${packagingOut}/${QUILLON_PACKAGE_NAME}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${packagingOut}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${QUILLON_PACKAGE_NAME})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${QUILLON_PACKAGE_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Vardel")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configure and service a Vardel Quillon electric piano over USB MIDI")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
+The Quillon MIDI Control System reads and changes the settings of a Vardel
+Quillon (73-key electric piano), shows its MIDI traffic, calibrates its keys
+and sustain pedal, restores factory settings and updates its firmware.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quillon MIDI Control System developers <quillon@vardel.example>")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.vardel.example/quillon/")
+# Libraries the program links are found by dpkg-shlibdeps. JUCE opens these
+# X11 extension libraries itself at run time, and finds the system's fonts
+# through the font directories listed in /etc/fonts/fonts.conf (it reads
+# the file, it does not link fontconfig), so those are named here.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxext6, libxrender1, libxrandr2, libxinerama1, libxcursor1, fontconfig-config")
+# The firmware updater web page opens in the desktop's browser; zenity or
+# kdialog give the desktop's own file dialogs.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "zenity | kdialog")
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+include(CPack)

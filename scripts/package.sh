@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the Debian package of the tool from a Release build in
+# build-release/ and prints its path. Install it with
+#   apt-get install ./build-release/quillon-midi-control_*.deb
+# Progress goes to standard error, the path alone to standard output.
+# Set JOBS to limit the parallel compile jobs (default: all cores).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh > /dev/null
+
+build=build-release
+jobs="${JOBS:-$(nproc)}"
+launcher=()
+if command -v ccache > /dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
+# Installing (and so packaging) builds only what is installed, not the tests.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_BENCH=OFF \
+    -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "${launcher[@]}" > /dev/null
+cmake --build "$build" -j "$jobs" --target QuillonMidiControl quillon_man_page >&2
+
+rm -f "$build"/quillon-midi-control_*.deb
+(cd "$build" && cpack -G DEB > /dev/null)
+ls "$build"/quillon-midi-control_*.deb

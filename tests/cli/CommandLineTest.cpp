@@ -1,0 +1,136 @@
+#include "app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+namespace
+{
+/** What one run of the tool left: its exit status and what it printed. */
+struct ToolRun
+{
+    int exitStatus = -1;
+    juce::String out, err;
+};
+
+/** Runs the built tool with arguments and without a display, so a run that
+    tried to open a window could not; `timeout` ends a run that started the
+    tool anyway. */
+ToolRun runTool (const juce::StringArray& arguments)
+{
+    const juce::TemporaryFile outFile, errFile;
+    juce::String command ("env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 ");
+    command << juce::String (QUILLON_TOOL_PATH).quoted();
+
+    for (const auto& argument : arguments)
+        command << " '" << argument.replace ("'", "'\\''") << "'";
+
+    command << " > " << outFile.getFile().getFullPathName().quoted() << " 2> "
+            << errFile.getFile().getFullPathName().quoted();
+
+    const int status = std::system (command.toRawUTF8());
+    ToolRun run;
+    run.exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    run.out = outFile.getFile().loadFileAsString();
+    run.err = errFile.getFile().loadFileAsString();
+    return run;
+}
+
+juce::String firstLine (const juce::String& text)
+{
+    return text.upToFirstOccurrenceOf ("\n", false, false);
+}
+
+enum class Stream
+{
+    out,
+    err
+};
+
+struct CommandLineCase
+{
+    std::vector<const char*> arguments;
+    int exitStatus;
+    /** Where the first line goes; the other stream stays empty. */
+    Stream stream;
+    juce::String firstLine;
+};
+
+const juce::String version ("Quillon MIDI Control System " QUILLON_PROJECT_VERSION);
+const juce::String usageLine ("Usage: quillon-midi-control [OPTION]...");
+
+const CommandLineCase commandLineCases[] = {
+    { { "--help" }, 0, Stream::out, usageLine },
+    { { "--version" }, 0, Stream::out, version },
+    { { "--version", "--help" }, 0, Stream::out, usageLine },
+    { { "--frobnicate" }, 2, Stream::err, "quillon-midi-control: unknown option '--frobnicate'" },
+    { { "--virtual-instrument", "trace.txt" },
+      2,
+      Stream::err,
+      "quillon-midi-control: unexpected argument 'trace.txt'" },
+    { { "--midi-trace" }, 2, Stream::err, "quillon-midi-control: option '--midi-trace' needs FILE" },
+    { { "--midi-trace", "--virtual-instrument" },
+      2,
+      Stream::err,
+      "quillon-midi-control: option '--midi-trace' needs FILE" },
+    // --replay of a file that does not exist belongs here once the tool replays.
+};
+} // namespace
+
+TEST (CommandLine, ExitStatusAndFirstLineOfEachCase)
+{
+    for (const auto& c : commandLineCases)
+    {
+        juce::StringArray arguments;
+
+        for (const auto* a : c.arguments)
+            arguments.add (a);
+
+        SCOPED_TRACE (arguments.joinIntoString (" ").toStdString());
+        const auto run = runTool (arguments);
+
+        EXPECT_EQ (run.exitStatus, c.exitStatus);
+        const auto& printed = c.stream == Stream::out ? run.out : run.err;
+        const auto& silent = c.stream == Stream::out ? run.err : run.out;
+        EXPECT_EQ (firstLine (printed), c.firstLine);
+        EXPECT_TRUE (silent.isEmpty()) << silent;
+
+        // A bad command line shows the usage after its error line.
+        if (c.exitStatus == 2)
+            EXPECT_EQ (firstLine (printed.fromFirstOccurrenceOf ("\n", false, false)), usageLine);
+    }
+}
+
+TEST (CommandLine, HelpListsEveryOptionTheParserTakes)
+{
+    const auto help = runTool ({ "--help" }).out;
+
+    for (const auto* option : { "--help", "--version", "--virtual-instrument", "--midi-trace FILE" })
+    {
+        SCOPED_TRACE (option);
+        EXPECT_TRUE (help.contains (juce::String ("\n  ") + option + " "));
+
+        const auto word = juce::String (option).upToFirstOccurrenceOf (" ", false, false);
+        juce::StringArray arguments { word };
+
+        if (word == "--midi-trace")
+            arguments.add ("trace.txt");
+
+        EXPECT_NE (CommandLine::parse (arguments).action, CommandLine::Action::fail);
+    }
+}
+
+TEST (CommandLine, OptionsReachTheLaunchOptions)
+{
+    const auto parsed =
+        CommandLine::parse ({ "--midi-trace", "a.txt", "--virtual-instrument", "--midi-trace", "b.txt" });
+    EXPECT_EQ (parsed.action, CommandLine::Action::run);
+    EXPECT_TRUE (parsed.options.virtualInstrument);
+    EXPECT_EQ (parsed.options.midiTracePath, "b.txt");
+
+    const auto none = CommandLine::parse ({});
+    EXPECT_EQ (none.action, CommandLine::Action::run);
+    EXPECT_FALSE (none.options.virtualInstrument);
+    EXPECT_TRUE (none.options.midiTracePath.isEmpty());
+}
