@@ -195,14 +195,29 @@ void MainContentComponent::createMonitorWindow (bool visible)
 {
     monitorWindow = std::make_unique<MonitorWindow> (&session.monitorFilters);
     monitorWindow->centreWithSize (monitorWindow->getWidth(), monitorWindow->getHeight());
-    monitorWindow->setVisible (visible);
-    monitorWindow->addToDesktop();
+    showMonitorWindow (visible);
+}
+
+void MainContentComponent::showMonitorWindow (bool visible)
+{
+    // A window on the desktop keeps a frame timer of the framework's running
+    // even while hidden, so the hidden monitor leaves the desktop.
+    if (visible)
+    {
+        monitorWindow->addToDesktop();
+        monitorWindow->setVisible (true);
+    }
+    else
+    {
+        monitorWindow->setVisible (false);
+        monitorWindow->removeFromDesktop();
+    }
 }
 
 void MainContentComponent::toggleMonitorWindow()
 {
     if (monitorWindow != nullptr)
-        monitorWindow->setVisible (! monitorWindow->isVisible());
+        showMonitorWindow (! monitorWindow->isVisible());
     else
         createMonitorWindow (true);
 

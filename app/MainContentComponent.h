@@ -91,6 +91,7 @@ private:
     void appendInLine (const juce::String& text);
     void appendOutLine (const juce::String& text);
     void createMonitorWindow (bool visible);
+    void showMonitorWindow (bool visible);
 
     // InstrumentSession::Timers
     void startSessionTimer (int timerId, int milliseconds) override;
