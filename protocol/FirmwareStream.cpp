@@ -20,15 +20,7 @@ FirmwareStream::FirmwareStream (MidiSender& midiSender, ActivityLog& activityLog
 
 int FirmwareStream::getStreamTarget() const
 {
-    switch (replies.boardVariant)
-    {
-        case 1:
-            return 7;
-        case 3:
-            return 9;
-        default:
-            return 10;
-    }
+    return firmwareTargetDevice (replies.boardVariant);
 }
 
 FirmwareStream::Slot& FirmwareStream::targetSlot()

@@ -138,6 +138,14 @@ constexpr uint8_t SX8_RC_STATUS_RPLY = 0x41;
 
 constexpr uint8_t sx8ToolDevice = 1;
 
+/** The SysEx8 device number of the key board that takes a firmware update,
+    by the board variant of LEG_BOARD_SIZE: 7 for variant 1, 9 for variant 3,
+    10 otherwise. */
+constexpr int firmwareTargetDevice (int boardVariant)
+{
+    return boardVariant == 1 ? 7 : boardVariant == 3 ? 9 : 10;
+}
+
 /** SysEx8 status (bits 23..20 of word 0). */
 constexpr uint8_t sx8StatusComplete = 0x0;
 constexpr uint8_t sx8StatusStart = 0x1;

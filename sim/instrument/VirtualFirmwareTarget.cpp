@@ -18,15 +18,7 @@ VirtualFirmwareTarget::VirtualFirmwareTarget (Send sendFunction, const BoardLayo
 
 int VirtualFirmwareTarget::getDevice() const
 {
-    switch (layout.variant)
-    {
-        case 1:
-            return 7;
-        case 3:
-            return 9;
-        default:
-            return 10;
-    }
+    return firmwareTargetDevice (layout.variant);
 }
 
 void VirtualFirmwareTarget::setFault (const FaultPlan& plan)

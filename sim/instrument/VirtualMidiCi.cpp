@@ -1,18 +1,13 @@
 #include "sim/instrument/VirtualMidiCi.h"
 
+#include "protocol/MidiCiLayout.h"
+
 #include <algorithm>
 
 namespace
 {
-constexpr size_t typeByte = 4;
-constexpr size_t sourceMuidByte = 6;
-constexpr size_t destinationMuidByte = 10;
-constexpr size_t payloadByte = 14;
-constexpr size_t profileIdSize = 5;
-constexpr size_t protocolSize = 5;
+using namespace MidiCiLayout;
 
-constexpr uint8_t midiCiVersion = 0x01;
-constexpr uint8_t endOfExclusive = 0xF7;
 constexpr uint8_t authorityLevel = 0x10;
 
 constexpr VirtualMidiCi::Muid broadcastMuid { 0x7F, 0x7F, 0x7F, 0x7F };
@@ -79,21 +74,21 @@ void VirtualMidiCi::receive (const uint8_t* data, size_t size)
 
     switch (type)
     {
-        case 0x70: // Discovery
+        case discovery:
             replyToDiscovery();
             break;
 
-        case 0x71: // Reply to Discovery: the tool answered ours
+        case MidiCiLayout::replyToDiscovery: // the tool answered ours
             if (size > payloadByte + 3)
                 std::copy_n (data + payloadByte, 3, conversation.toolManufacturer.begin());
             initiateProtocolNegotiation();
             break;
 
-        case 0x10: // Initiate Protocol Negotiation
+        case MidiCiLayout::initiateProtocolNegotiation:
             replyToProtocolNegotiation();
             break;
 
-        case 0x11: // Reply to Initiate Protocol Negotiation: take the tool's first choice
+        case replyToInitiateProtocolNegotiation: // take the tool's first choice
             if (size > payloadByte + 2 + protocolSize && data[payloadByte + 1] > 0)
             {
                 setSelectedProtocol (data[payloadByte + 2]);
@@ -101,7 +96,7 @@ void VirtualMidiCi::receive (const uint8_t* data, size_t size)
             }
             break;
 
-        case 0x12: // Set New Selected Protocol
+        case setNewSelectedProtocol:
             if (size > payloadByte + 1 + protocolSize)
             {
                 conversation.selectedProtocol = data[payloadByte + 1];
@@ -109,32 +104,32 @@ void VirtualMidiCi::receive (const uint8_t* data, size_t size)
             }
             break;
 
-        case 0x14: // Test New Protocol Responder to Initiator
+        case testResponderToInitiator:
             if (isTestData (data, size))
                 confirmProtocol();
             break;
 
-        case 0x15: // Confirmation New Protocol Established
+        case newProtocolEstablished:
             conversation.protocolEstablished = true;
             break;
 
-        case 0x20: // Profile Inquiry
+        case profileInquiry:
             replyToProfileInquiry();
             break;
 
-        case 0x21: // Reply to Profile Inquiry
+        case MidiCiLayout::replyToProfileInquiry:
             readToolProfiles (data, size);
             break;
 
-        case 0x22: // Set Profile On
-        case 0x23: // Set Profile Off
-        case 0x24: // Profile Enabled Report
-        case 0x25: // Profile Disabled Report
+        case setProfileOn:
+        case setProfileOff:
+        case profileEnabledReport:
+        case profileDisabledReport:
             if (size >= payloadByte + profileIdSize + 1)
                 changeProfile (type, data + payloadByte);
             break;
 
-        case 0x7F:
+        case nak:
             ++conversation.naksReceived;
             break;
 
@@ -145,7 +140,7 @@ void VirtualMidiCi::receive (const uint8_t* data, size_t size)
 
 void VirtualMidiCi::startDiscovery()
 {
-    auto message = header (0x70, broadcastMuid);
+    auto message = header (discovery, broadcastMuid);
     message.insert (message.end(), std::begin (deviceIdentity), std::end (deviceIdentity));
     message.insert (message.end(), softwareRevision.begin(), softwareRevision.end());
     message.push_back (category);
@@ -155,14 +150,14 @@ void VirtualMidiCi::startDiscovery()
 
 void VirtualMidiCi::startProfileInquiry()
 {
-    auto message = header (0x20, conversation.toolKnown ? conversation.toolMuid : broadcastMuid);
+    auto message = header (profileInquiry, conversation.toolKnown ? conversation.toolMuid : broadcastMuid);
     finishAndSend (message);
 }
 
 //==============================================================================
 void VirtualMidiCi::replyToDiscovery()
 {
-    auto message = header (0x71, conversation.toolMuid);
+    auto message = header (MidiCiLayout::replyToDiscovery, conversation.toolMuid);
     message.insert (message.end(), std::begin (deviceIdentity), std::end (deviceIdentity));
     message.insert (message.end(), softwareRevision.begin(), softwareRevision.end());
     message.push_back (category);
@@ -172,7 +167,7 @@ void VirtualMidiCi::replyToDiscovery()
 
 void VirtualMidiCi::initiateProtocolNegotiation()
 {
-    auto message = header (0x10, conversation.toolMuid);
+    auto message = header (MidiCiLayout::initiateProtocolNegotiation, conversation.toolMuid);
     message.push_back (authorityLevel);
     message.push_back (2);
     message.insert (message.end(), std::begin (midi2Protocol), std::end (midi2Protocol));
@@ -182,7 +177,7 @@ void VirtualMidiCi::initiateProtocolNegotiation()
 
 void VirtualMidiCi::replyToProtocolNegotiation()
 {
-    auto message = header (0x11, conversation.toolMuid);
+    auto message = header (replyToInitiateProtocolNegotiation, conversation.toolMuid);
     message.push_back (authorityLevel);
     message.push_back (2);
     message.insert (message.end(), std::begin (midi2Protocol), std::end (midi2Protocol));
@@ -194,7 +189,7 @@ void VirtualMidiCi::setSelectedProtocol (uint8_t protocol)
 {
     conversation.selectedProtocol = protocol;
 
-    auto message = header (0x12, conversation.toolMuid);
+    auto message = header (setNewSelectedProtocol, conversation.toolMuid);
     message.push_back (authorityLevel);
     message.push_back (protocol);
     message.insert (message.end(), protocolSize - 1, 0x00);
@@ -203,7 +198,7 @@ void VirtualMidiCi::setSelectedProtocol (uint8_t protocol)
 
 void VirtualMidiCi::sendProtocolTest()
 {
-    auto message = header (0x13, conversation.toolMuid);
+    auto message = header (testInitiatorToResponder, conversation.toolMuid);
     message.push_back (authorityLevel);
 
     for (size_t i = 0; i < testDataSize; ++i)
@@ -216,14 +211,14 @@ void VirtualMidiCi::confirmProtocol()
 {
     conversation.protocolEstablished = true;
 
-    auto message = header (0x15, conversation.toolMuid);
+    auto message = header (newProtocolEstablished, conversation.toolMuid);
     message.push_back (authorityLevel);
     finishAndSend (message);
 }
 
 void VirtualMidiCi::replyToProfileInquiry()
 {
-    auto message = header (0x21, conversation.toolMuid);
+    auto message = header (MidiCiLayout::replyToProfileInquiry, conversation.toolMuid);
 
     for (const bool listed : { true, false })
     {

@@ -30,16 +30,26 @@ struct RecordingHost : IncomingMidiRouter::Host
     void postInActivityLine (const juce::String& text) override { inLines.add (text); }
 };
 
-struct RouterFixture : ::testing::Test
+/** What a router works on, as the tool's session keeps it. */
+struct RouterParts
 {
-    RecordingHost host;
     juce::MidiKeyboardState keyboardState;
     IncomingQueue queue;
     MonitorFilters filters;
     KeyCalibrationSwitches switches;
     KeyCalibrationData calibration;
     PolyPressureTable pressure;
-    IncomingMidiRouter router { host, keyboardState, queue, filters, switches, calibration, pressure, 0.0 };
+
+    IncomingMidiRouter makeRouter (IncomingMidiRouter::Host& host)
+    {
+        return { host, keyboardState, queue, filters, switches, calibration, pressure, 0.0 };
+    }
+};
+
+struct RouterFixture : ::testing::Test, RouterParts
+{
+    RecordingHost host;
+    IncomingMidiRouter router = makeRouter (host);
 
     /** Both stages, as the MIDI thread and then the timer run them. */
     void receive (std::initializer_list<uint8_t> bytes)
@@ -261,13 +271,9 @@ struct HandOverHost : RecordingHost
 TEST (RouterTwoProducers, MessagesMadeOnTheMessageThreadKeepTheirOwnQueue)
 {
     HandOverHost host;
-    juce::MidiKeyboardState keyboardState;
-    IncomingQueue queue;
-    MonitorFilters filters;
-    KeyCalibrationSwitches switches;
-    KeyCalibrationData calibration;
-    PolyPressureTable pressure;
-    IncomingMidiRouter router { host, keyboardState, queue, filters, switches, calibration, pressure, 0.0 };
+    RouterParts parts;
+    IncomingMidiRouter router = parts.makeRouter (host);
+    auto& queue = parts.queue;
     host.router = &router;
 
     constexpr int rounds = 20000;
