@@ -16,9 +16,9 @@ if ! command -v xdotool > /dev/null || ! command -v xvfb-run > /dev/null; then
 fi
 
 measure() {
-    local with_monitor="$1"
+    local with_monitor="$1" program="${2:-$binary}"
     xvfb-run -a -s "-screen 0 1600x1200x24" bash -c '
-        "$0" --virtual-instrument > /dev/null 2>&1 &
+        if [ "$3" = baseline ]; then "$0" > /dev/null 2>&1 & else "$0" --virtual-instrument > /dev/null 2>&1 & fi
         tool=$!
         sleep 4
         if [ "$1" = yes ]; then
@@ -34,9 +34,14 @@ measure() {
         kill "$tool"; wait "$tool" 2> /dev/null || true
         hz=$(getconf CLK_TCK)
         awk -v t=$((after - before)) -v hz="$hz" -v s="$2" "BEGIN { printf \"%.2f\", 100 * t / hz / s }"
-    ' "$binary" "$with_monitor" "$seconds"
+    ' "$program" "$with_monitor" "$seconds" "${3:-tool}"
 }
 
 echo "idle CPU over ${seconds} s, % of one core ($binary)"
 echo "  main window:          $(measure no) %"
 echo "  with monitor window:  $(measure yes) %"
+
+baseline="$(dirname "$binary")/../bench/empty_window_baseline"
+if [ -x "$baseline" ]; then
+    echo "  an empty JUCE window: $(measure no "$baseline" baseline) % (the framework's own floor)"
+fi
