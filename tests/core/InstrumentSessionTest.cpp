@@ -249,8 +249,10 @@ TEST_F (SessionFixture, DiscoveryGoesOutAHundredTicksAfterBothPortsOpenAndTheIns
         session.timerFired (InstrumentSession::tickTimer);
 
     EXPECT_TRUE (ports.sent.empty());
+    // The instrument may answer within the same tick, and the tool goes on
+    // with the negotiation: the Discovery is the first message.
     session.timerFired (InstrumentSession::tickTimer);
-    ASSERT_EQ (ports.sent.size(), 1u);
+    ASSERT_GE (ports.sent.size(), 1u);
     EXPECT_EQ (ports.sent[0].bytes[0], 0xF0);
     EXPECT_EQ (ports.sent[0].bytes[1], 0x7E);
     EXPECT_EQ (ports.sent[0].bytes[4], 0x70); // Discovery
