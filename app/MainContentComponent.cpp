@@ -335,10 +335,7 @@ void MainContentComponent::appendOutActivityText (const juce::String& text)
         [text] (MainContentComponent& owner)
         {
             if (auto* monitor = owner.monitorWindow != nullptr ? owner.monitorWindow->getMonitor() : nullptr)
-            {
-                monitor->outLog.moveCaretToEnd();
-                monitor->outLog.insertTextAtCaret (text);
-            }
+                monitor->outLog.appendText (text);
         });
 }
 
@@ -365,6 +362,5 @@ void MainContentComponent::appendOutLine (const juce::String& text)
     if (monitor == nullptr)
         return;
 
-    monitor->outLog.moveCaretToEnd();
-    monitor->outLog.insertTextAtCaret (text + "\r\n");
+    monitor->outLog.appendLine (text);
 }

@@ -74,24 +74,24 @@ Monitor::Monitor (MonitorFilters* f) : filters (f)
     inCaption.attachToComponent (&inLog, false);
     outCaption.attachToComponent (&outLog, false);
 
-    for (auto* log : { &inLog, &outLog })
+    for (auto* log : std::initializer_list<juce::Component*> { &inLog, &outLog })
     {
         addAndMakeVisible (*log);
-        log->setMultiLine (true, true);
-        log->setReturnKeyStartsNewLine (true);
-        log->setScrollbarsShown (true);
-        log->setCaretVisible (false);
-        log->setPopupMenuEnabled (true);
         log->setColour (juce::TextEditor::backgroundColourId, DarkScheme::frame);
         log->setColour (juce::TextEditor::outlineColourId, juce::Colour (0x1c000000));
         log->setColour (juce::TextEditor::shadowColourId, juce::Colour (0x16000000));
         log->setLookAndFeel (&editorLookAndFeel);
     }
 
+    inLog.setMultiLine (true, true);
+    inLog.setReturnKeyStartsNewLine (true);
+    inLog.setScrollbarsShown (true);
+    inLog.setCaretVisible (false);
+    inLog.setPopupMenuEnabled (true);
     inLog.setColour (juce::TextEditor::textColourId, juce::Colour (0xff000000));
     inLog.setReadOnly (false);
+    // Read-only, multi-line and word-wrapped by its nature.
     outLog.setColour (juce::TextEditor::textColourId, juce::Colour (0xff8b0000));
-    outLog.setReadOnly (true);
 
     addAndMakeVisible (clearButton);
     clearButton.addListener (this);

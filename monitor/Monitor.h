@@ -2,6 +2,7 @@
 
 #include "app/routing/SharedMidiState.h"
 #include "monitor/ActivityLogEditor.h"
+#include "monitor/ActivityLogView.h"
 #include "ui/VardelCustomButtons.h"
 #include "ui/VardelCustomTextEditor.h"
 
@@ -29,7 +30,10 @@ public:
         "ClrMidiMonitor", ...), else null. */
     juce::TextButton* findButton (const juce::String& name);
 
-    ActivityLogEditor inLog { "midi-in-activity.txt" }, outLog { "midi-out-activity.txt" };
+    /** The IN log clears itself when it grows long and takes typing; the OUT
+        log is never cleared automatically, so it keeps its text compactly. */
+    ActivityLogEditor inLog { "midi-in-activity.txt" };
+    ActivityLogView outLog { "midi-out-activity.txt" };
 
 private:
     MonitorFilters* filters;

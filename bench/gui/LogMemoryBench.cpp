@@ -1,22 +1,22 @@
 // Memory and time of the OUT activity log over a long session.
 //
-// 1. Appends LINES OUT lines (default 5000) to a log editor set up and fed as
-//    the monitor's OUT log is (read-only, multi-line, word-wrapped, at its
-//    size in the monitor window; caret moved to the end, then the line and
-//    its line end inserted), reporting heap growth and time per line. Each
-//    append lays out the whole text again, so the time per line grows with
-//    the log and 100,000 appends would take hours.
-// 2. Puts the same lines into a fresh log in one insert: the same text in
-//    the same storage, to show that phase 1's heap per line is what the
-//    text costs.
-// 3. Puts 20,000 lines in one insert and extrapolates the heap a log
-//    holding 100,000 OUT lines uses (a single insert of 100,000 lines takes
-//    too long as well).
+// Runs the whole tool (no instrument attached) with its monitor window on
+// screen and posts LINES status lines (default 100,000) to the OUT log the
+// way the protocol code does, through postOutActivityLine; after every
+// 100 lines a run of ten progress dots goes through appendOutActivityText
+// and the next line ends it. The message loop runs between blocks of lines,
+// so the window repaints as it would. Reports the heap the log added, what
+// the log itself keeps, the time per append (per block, to show that it
+// does not grow with the log) and the time to draw the log at the end.
 //
-// Usage: log_memory_bench [LINES] [--writable]
-//   --writable: editable logs, which keep undo records of their lines
+// Usage: log_memory_bench [LINES] [--editor LINES]
+//   --editor LINES: also appends LINES lines to a read-only TextEditor set
+//   up as the OUT log used to be, for comparison (each of its appends lays
+//   out the whole text again, so keep LINES small, e.g. 5000).
 
-#include "monitor/ActivityLogEditor.h"
+#include "app/JuceBox.h"
+#include "app/X11Atoms.h"
+#include "monitor/MonitorWindow.h"
 
 #include <malloc.h>
 
@@ -52,6 +52,11 @@ double megabytes (size_t bytes)
     return (double) bytes / (1024.0 * 1024.0);
 }
 
+double now()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
 // Status texts of the kind the protocol code posts to the OUT log.
 const char* const outLines[] = { "New Velocity Sensitivity: -5", "New After Pressure Gain: 64",
                                  "Querying Parameters...",       "Low Zone: C0 to B2",
@@ -59,110 +64,129 @@ const char* const outLines[] = { "New Velocity Sensitivity: -5", "New After Pres
                                  "Sustain Mode: Half Pedal",     "Get Board Size",
                                  "Refresh MIDI Ports",           "New Middle C Reference C3" };
 
-struct Measured
+juce::String lineAt (int i)
 {
-    size_t heapAdded;
-    double milliseconds;
-};
+    return outLines[i % juce::numElementsInArray (outLines)] + juce::String (" #") + juce::String (i);
+}
 
-void setUpLikeTheOutLog (ActivityLogEditor& log, bool writable)
+/** Runs the message loop until everything posted before this call is done. */
+void drainPostedMessages()
 {
+    bool done = false;
+    juce::MessageManager::callAsync ([&done] { done = true; });
+
+    while (! done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+}
+
+void benchTheTool (int lineCount)
+{
+    JuceBox::MainWindow window ("VardelQuillonMidiCS_Projucer", nullptr, nullptr);
+    auto& content = *dynamic_cast<MainContentComponent*> (window.getContentComponent());
+    content.toggleMonitorWindow();
+    auto& outLog = content.getMonitorWindow()->getMonitor()->outLog;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300); // start-up lines and first paint
+    drainPostedMessages();
+
+    const auto heapBefore = heapInUse();
+    const auto residentBefore = residentBytes();
+    const auto logBefore = outLog.getBytesReserved();
+    const int block = juce::jmax (1, lineCount / 10);
+    const auto start = now();
+    auto blockStart = start;
+    int appends = 0, appendsAtBlockStart = 0;
+
+    std::printf ("the tool's OUT log, appended through postOutActivityLine:\n");
+
+    for (int i = 0; i < lineCount; ++i)
+    {
+        content.postOutActivityLine (lineAt (i));
+        ++appends;
+
+        if (i % 100 == 99)
+            for (int dot = 0; dot < 10; ++dot, ++appends)
+                content.appendOutActivityText (".");
+
+        if ((i + 1) % 1000 == 0 || i + 1 == lineCount)
+            drainPostedMessages();
+
+        if ((i + 1) % block == 0)
+        {
+            const auto t = now();
+            std::printf ("  %7d lines: heap +%6.2f MB, log keeps %6.2f MB, %.1f us per append in the last block\n",
+                         i + 1, megabytes (heapInUse() - heapBefore), megabytes (outLog.getBytesReserved() - logBefore),
+                         (t - blockStart) * 1000.0 / (appends - appendsAtBlockStart));
+            std::fflush (stdout);
+            blockStart = t;
+            appendsAtBlockStart = appends;
+        }
+    }
+
+    const auto total = now() - start;
+    const auto heapAdded = heapInUse() - heapBefore;
+    std::printf ("%d lines (%d appends, %.2f MB of text): heap +%.2f MB (%.1f bytes per line), resident +%.2f MB, "
+                 "%.1f us per append, %.2f s in all\n",
+                 lineCount, appends, megabytes ((size_t) outLog.getText().getNumBytesAsUTF8()), megabytes (heapAdded),
+                 (double) heapAdded / lineCount, megabytes (residentBytes() - residentBefore), total * 1000.0 / appends,
+                 total / 1000.0);
+
+    const auto drawStart = now();
+    const auto image = outLog.createComponentSnapshot (outLog.getLocalBounds());
+    std::printf ("drawing the whole OUT log (%d x %d) at the end: %.2f ms\n", image.getWidth(), image.getHeight(),
+                 now() - drawStart);
+}
+
+void benchTheOldEditor (int lineCount)
+{
+    const auto heapBefore = heapInUse();
+    juce::TextEditor log;
     log.setMultiLine (true, true);
     log.setReturnKeyStartsNewLine (true);
     log.setScrollbarsShown (true);
     log.setCaretVisible (false);
-    log.setPopupMenuEnabled (true);
-    log.setReadOnly (! writable);
+    log.setReadOnly (true);
     log.setBounds (690, 60, 270, 195); // the OUT log in the 1000 x 300 monitor
-}
 
-juce::String lineAt (int i)
-{
-    return outLines[i % juce::numElementsInArray (outLines)];
-}
-
-/** Appends lineCount lines one by one, as the tool does. */
-Measured appendLineByLine (int lineCount, bool writable)
-{
-    const auto heapBefore = heapInUse();
-    ActivityLogEditor log ("midi-out-activity.txt");
-    setUpLikeTheOutLog (log, writable);
-
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    auto blockStart = start;
-    const int block = juce::jmax (1, lineCount / 5);
+    const auto start = now();
 
     for (int i = 0; i < lineCount; ++i)
     {
         log.moveCaretToEnd();
         log.insertTextAtCaret (lineAt (i) + "\r\n");
-
-        if ((i + 1) % block == 0)
-        {
-            const auto now = juce::Time::getMillisecondCounterHiRes();
-            std::printf ("  %6d lines: heap +%6.2f MB, %.2f ms per line for the last %d\n", i + 1,
-                         megabytes (heapInUse() - heapBefore), (now - blockStart) / block, block);
-            std::fflush (stdout);
-            blockStart = now;
-        }
     }
 
-    return { heapInUse() - heapBefore, juce::Time::getMillisecondCounterHiRes() - start };
-}
-
-/** Puts lineCount lines into a fresh log in one insert. */
-Measured insertAtOnce (int lineCount, bool writable)
-{
-    juce::StringArray lines;
-
-    for (int i = 0; i < lineCount; ++i)
-        lines.add (lineAt (i) + "\r\n");
-
-    const auto text = lines.joinIntoString ({});
-    lines.clear();
-
-    const auto heapBefore = heapInUse() + (size_t) text.getNumBytesAsUTF8();
-    ActivityLogEditor log ("midi-out-activity.txt");
-    setUpLikeTheOutLog (log, writable);
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    log.insertTextAtCaret (text);
-    return { heapInUse() - juce::jmin (heapInUse(), heapBefore), juce::Time::getMillisecondCounterHiRes() - start };
-}
-
-void report (const char* what, int lineCount, Measured m)
-{
-    std::printf ("%-34s %6d lines: heap +%7.2f MB (%6.1f bytes per line), %.1f s\n", what, lineCount,
-                 megabytes (m.heapAdded), (double) m.heapAdded / lineCount, m.milliseconds / 1000.0);
-    std::fflush (stdout);
+    const auto total = now() - start;
+    const auto heapAdded = heapInUse() - heapBefore;
+    std::printf ("for comparison, a read-only TextEditor, %d lines: heap +%.2f MB (%.1f bytes per line), "
+                 "%.2f ms per append on average\n",
+                 lineCount, megabytes (heapAdded), (double) heapAdded / lineCount, total / lineCount);
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    int lineCount = 5000;
-    bool writable = false;
+    int lineCount = 100000;
+    int editorLines = 0;
 
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strcmp (argv[i], "--writable") == 0)
-            writable = true;
+        if (std::strcmp (argv[i], "--editor") == 0 && i + 1 < argc)
+            editorLines = std::atoi (argv[++i]);
         else
-            lineCount = std::atoi (argv[i]);
+            lineCount = juce::jmax (1, std::atoi (argv[i]));
+    }
+
+    if (! createWindowManagerAtoms())
+    {
+        std::fprintf (stderr, "log_memory_bench needs an X display (e.g. xvfb-run)\n");
+        return 1;
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
-    std::printf ("%s OUT log\n", writable ? "writable" : "read-only");
+    benchTheTool (lineCount);
 
-    const auto residentBefore = residentBytes();
-    report ("appended line by line", lineCount, appendLineByLine (lineCount, writable));
-    report ("the same lines in one insert", lineCount, insertAtOnce (lineCount, writable));
-    // Even one insert takes time that grows faster than the text, so the
-    // 100,000-line figure is extrapolated from a large single insert.
-    const int bulkLines = 20000;
-    const auto bulk = insertAtOnce (bulkLines, writable);
-    report ("lines in one insert", bulkLines, bulk);
-    std::printf ("extrapolated to 100,000 lines: heap +%.1f MB\n",
-                 megabytes ((size_t) ((double) bulk.heapAdded / bulkLines * 100000.0)));
-    std::printf ("resident set now %.2f MB above the start\n", megabytes (residentBytes() - residentBefore));
+    if (editorLines > 0)
+        benchTheOldEditor (editorLines);
+
     return 0;
 }

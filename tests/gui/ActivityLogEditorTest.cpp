@@ -1,6 +1,7 @@
 #include "PanelTestSupport.h"
 
 #include "monitor/ActivityLogEditor.h"
+#include "monitor/ActivityLogView.h"
 
 namespace
 {
@@ -61,7 +62,7 @@ struct ActivityLogMenu : ::testing::Test
         folder.getFile().deleteRecursively();
     }
 
-    ActivityLogEditor& outLog() { return tool->monitor().outLog; }
+    ActivityLogView& outLog() { return tool->monitor().outLog; }
     ActivityLogEditor& inLog() { return tool->monitor().inLog; }
 
     juce::MemoryBlock bytesOf (const juce::File& file)
@@ -81,24 +82,25 @@ struct ActivityLogMenu : ::testing::Test
 
 TEST_F (ActivityLogMenu, MenuKeepsTheEditorsItemsAndAddsSaveAsAndCopyAll)
 {
-    for (auto* log : { &inLog(), &outLog() })
+    auto menuTexts = [] (auto& log)
     {
         juce::PopupMenu menu;
-        log->addPopupMenuItems (menu, nullptr);
+        log.addPopupMenuItems (menu, nullptr);
 
         juce::StringArray texts;
         for (juce::PopupMenu::MenuItemIterator item (menu); item.next();)
             if (! item.getItem().isSeparator)
                 texts.add (item.getItem().text);
 
-        // The editable IN log also has the editor's own Undo and Redo.
-        juce::StringArray expected { "Cut", "Copy", "Paste", "Delete", "Select All" };
-        if (! log->isReadOnly())
-            expected.addArray ({ "Undo", "Redo" });
-        expected.addArray ({ "Save As...", "Copy All" });
+        return texts;
+    };
 
-        EXPECT_EQ (texts, expected) << texts.joinIntoString (", ");
-    }
+    // The editable IN log also has the editor's own Undo and Redo.
+    const juce::StringArray expectedIn { "Cut",  "Copy", "Paste",      "Delete",  "Select All",
+                                         "Undo", "Redo", "Save As...", "Copy All" };
+    const juce::StringArray expectedOut { "Cut", "Copy", "Paste", "Delete", "Select All", "Save As...", "Copy All" };
+    EXPECT_EQ (menuTexts (inLog()), expectedIn) << menuTexts (inLog()).joinIntoString (", ");
+    EXPECT_EQ (menuTexts (outLog()), expectedOut) << menuTexts (outLog()).joinIntoString (", ");
 
     // The menu a right click opens, for people to look at.
     juce::PopupMenu menu;
@@ -129,7 +131,7 @@ TEST_F (ActivityLogMenu, SaveToWritesExactlyTheLogsTextOverAnEarlierFile)
 TEST_F (ActivityLogMenu, SaveAsFromTheMenuWritesTheChosenFile)
 {
     outLog().useNativeFileDialog = false;
-    outLog().performPopupMenuAction (ActivityLogEditor::saveAsItemId);
+    outLog().performPopupMenuAction (ActivityLogView::saveAsItemId);
     ASSERT_NE (outLog().getOpenFileChooser(), nullptr);
 
     juce::FileChooserDialogBox* dialog = nullptr;
@@ -192,18 +194,20 @@ TEST_F (ActivityLogMenu, CopyAllPutsTheWholeLogOnTheClipboard)
     juce::SystemClipboard::copyTextToClipboard ("something else");
     outLog().setHighlightedRegion ({ 0, 3 });
 
-    outLog().performPopupMenuAction (ActivityLogEditor::copyAllItemId);
+    outLog().performPopupMenuAction (ActivityLogView::copyAllItemId);
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), outLog().getText());
 }
 
 // The OUT log is never cleared, so it must not keep an undo record of each
-// line it is given: once it is made writable, there is nothing to undo.
+// line it is given: the undo keys leave its text as it is.
 TEST_F (ActivityLogMenu, OutLogKeepsNoUndoHistoryOfItsLines)
 {
     const auto text = outLog().getText();
-    outLog().setReadOnly (false);
 
-    EXPECT_FALSE (outLog().undo());
+    for (const auto& key : { juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0),
+                             juce::KeyPress ('y', juce::ModifierKeys::commandModifier, 0),
+                             juce::KeyPress (juce::KeyPress::backspaceKey) })
+        outLog().keyPressed (key);
+
     EXPECT_EQ (outLog().getText(), text);
-    outLog().setReadOnly (true);
 }
