@@ -72,6 +72,7 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
     menuButtons[keyboardMenu].onClick = [this] { toggleKeyboard(); };
 
     addChildComponent (setup);
+    setup.onKeyboardDisplayChanged = [this] { keyboardComponent.repaint(); };
     addAndMakeVisible (controls);
     menuButtons[controlsMenu].setToggleState (true, juce::dontSendNotification);
 
@@ -118,6 +119,10 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
 
 MainContentComponent::~MainContentComponent()
 {
+    // The keyboard goes before the SETUP panel, which may still end a key
+    // calibration as it goes.
+    setup.onKeyboardDisplayChanged = nullptr;
+
     for (auto& button : menuButtons)
         button.removeListener (this);
 

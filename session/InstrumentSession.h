@@ -133,6 +133,10 @@ public:
     void setKeySplit (int splitNote);
 
     // Incoming MIDI (message thread)
+    /** A message made inside the tool, handled as if the instrument had sent
+        it (it is not sent out): it reaches the keyboard state at once and the
+        monitor after everything the input queued before it. */
+    void handleAsIncoming (const juce::MidiMessage& message);
     void handleMonitoredMessage (const juce::MidiMessage& message);
     juce::String describeMidiMessage (const juce::MidiMessage& message) override;
     /** Whether the 1 ms tick has work: messages waiting to be drained, the
@@ -190,7 +194,7 @@ private:
     std::shared_ptr<AliveFlag> aliveFlag = std::make_shared<AliveFlag>();
 
     /** Calls every listener; one that is removed meanwhile is skipped. */
-    template <typename Call>
+    template<typename Call>
     void notifyListeners (Call&& call);
 
     void tick();
