@@ -119,8 +119,9 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
 
 MainContentComponent::~MainContentComponent()
 {
-    // The keyboard goes before the SETUP panel, which may still end a key
-    // calibration as it goes.
+    // The instrument goes back to its normal mode even when the tool closes
+    // in the middle of a key calibration.
+    setup.endKeyCalibration();
     setup.onKeyboardDisplayChanged = nullptr;
 
     for (auto& button : menuButtons)

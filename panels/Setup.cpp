@@ -57,10 +57,8 @@ Setup::~Setup()
     if (auto* window = keyboardSetupWindow.getComponent())
         delete window;
 
-    // The instrument is put back into its normal mode even when the tool
-    // closes in the middle of a key calibration.
     if (auto* window = keyCalibrationWindow.getComponent())
-        window->closeButtonPressed();
+        delete window;
 
     if (auto* window = sustainCalibrationWindow.getComponent())
         delete window;
@@ -210,6 +208,12 @@ void Setup::openKeyCalibration()
         launcher->setEnabled (false);
 
     showModalDialog (*window, 100);
+}
+
+void Setup::endKeyCalibration()
+{
+    if (auto* window = keyCalibrationWindow.getComponent())
+        window->closeButtonPressed();
 }
 
 void Setup::openSustainCalibration()

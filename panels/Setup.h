@@ -39,6 +39,11 @@ public:
         closes. */
     void openKeyCalibration();
 
+    /** Ends an open key calibration through its close steps, so the
+        instrument is back in its normal mode: the owner calls this when the
+        tool closes, while everything the steps use still exists. */
+    void endKeyCalibration();
+
     /** Opens the sustain pedal calibration dialog (modal); "sustCalib" is
         disabled until it closes. */
     void openSustainCalibration();
