@@ -6,7 +6,8 @@ namespace
 {
 using Hex = std::vector<std::string>;
 
-const std::string calibrationModeMessage = "F009002340" "0AF7";
+const std::string calibrationModeMessage = "F009002340"
+                                           "0AF7";
 
 std::string pedalModeMessage (int mode)
 {
@@ -33,7 +34,10 @@ struct SustainCalibrationDialog : SettledTool
         return dynamic_cast<SustainCalibrationWindow*> (setupPanel().getSustainCalibrationWindow());
     }
 
-    bool closed() { return pumpUntil ([&] { return setupPanel().getSustainCalibrationWindow() == nullptr; }); }
+    bool closed()
+    {
+        return pumpUntil ([&] { return setupPanel().getSustainCalibrationWindow() == nullptr; });
+    }
 };
 } // namespace
 
