@@ -72,6 +72,7 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
     menuButtons[keyboardMenu].onClick = [this] { toggleKeyboard(); };
 
     addChildComponent (setup);
+    setup.onKeyboardDisplayChanged = [this] { keyboardComponent.repaint(); };
     addAndMakeVisible (controls);
     menuButtons[controlsMenu].setToggleState (true, juce::dontSendNotification);
 
@@ -118,6 +119,11 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
 
 MainContentComponent::~MainContentComponent()
 {
+    // The instrument goes back to its normal mode even when the tool closes
+    // in the middle of a key calibration.
+    setup.endKeyCalibration();
+    setup.onKeyboardDisplayChanged = nullptr;
+
     for (auto& button : menuButtons)
         button.removeListener (this);
 

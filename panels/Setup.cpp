@@ -1,6 +1,8 @@
 #include "panels/Setup.h"
 
+#include "dialogs/KeyCalibration.h"
 #include "dialogs/KeyboardSetup.h"
+#include "dialogs/SustainCalibration.h"
 #include "protocol/MessageCatalogue.h"
 #include "session/InstrumentSession.h"
 #include "ui/AlertButtons.h"
@@ -53,6 +55,12 @@ Setup::~Setup()
         delete window;
 
     if (auto* window = keyboardSetupWindow.getComponent())
+        delete window;
+
+    if (auto* window = keyCalibrationWindow.getComponent())
+        delete window;
+
+    if (auto* window = sustainCalibrationWindow.getComponent())
         delete window;
 
     for (auto* button : buttons)
@@ -142,6 +150,14 @@ void Setup::buttonClicked (juce::Button* button)
     {
         confirmQuillonFirmwareUpdate();
     }
+    else if (name == "keyCalib")
+    {
+        openKeyCalibration();
+    }
+    else if (name == "sustCalib")
+    {
+        openSustainCalibration();
+    }
     else if (name == "keySetup")
     {
         openKeyboardSetup();
@@ -155,8 +171,63 @@ void Setup::buttonClicked (juce::Button* button)
                     safeThis->confirmFactoryRestore();
             });
     }
-    // "keyCalib" and "sustCalib" open the calibration dialogs, which this
-    // build does not have yet.
+}
+
+void Setup::showModalDialog (juce::DocumentWindow& window, int raiseBy)
+{
+    window.centreAroundComponent (getParentComponent(), window.getWidth(), window.getHeight());
+    window.setTopLeftPosition (window.getX(), window.getY() - raiseBy);
+    window.setVisible (true);
+    window.addToDesktop();
+    window.enterModalState (true, nullptr, true);
+}
+
+void Setup::openKeyCalibration()
+{
+    if (keyCalibrationWindow != nullptr)
+        return;
+
+    // The rests of this calibration, and the gain to restore after it.
+    std::fill (std::begin (session.keyCalibration.restFound), std::end (session.keyCalibration.restFound), 0);
+    const auto pressureGain = (uint8_t) juce::jlimit (0, 255, session.replyCache.lastReportedPressureGain);
+
+    auto* window = new KeyCalibrationWindow (session, *this, pressureGain);
+    keyCalibrationWindow = window;
+    window->getContent().onKeyboardDisplayChanged = [safeThis = juce::Component::SafePointer<Setup> (this)]
+    {
+        if (safeThis != nullptr && safeThis->onKeyboardDisplayChanged != nullptr)
+            safeThis->onKeyboardDisplayChanged();
+    };
+
+    // The instrument's notes are calibration reports now; the monitor shows
+    // them again after the dialog's close steps.
+    session.monitorFilters.showNoteOn = 0;
+    session.monitorFilters.showNoteOff = 0;
+
+    if (auto* launcher = findButton ("keyCalib"))
+        launcher->setEnabled (false);
+
+    showModalDialog (*window, 100);
+}
+
+void Setup::endKeyCalibration()
+{
+    if (auto* window = keyCalibrationWindow.getComponent())
+        window->closeButtonPressed();
+}
+
+void Setup::openSustainCalibration()
+{
+    if (sustainCalibrationWindow != nullptr)
+        return;
+
+    auto* window = new SustainCalibrationWindow (session, *this);
+    sustainCalibrationWindow = window;
+
+    if (auto* launcher = findButton ("sustCalib"))
+        launcher->setEnabled (false);
+
+    showModalDialog (*window, 0);
 }
 
 void Setup::openKeyboardSetup()

@@ -33,6 +33,28 @@ public:
         "keySetup" launcher until it closes. */
     void openKeyboardSetup();
 
+    /** Opens the key calibration dialog (modal): the monitor stops showing
+        notes, the rest flags are cleared and the reported pressure gain is
+        kept for the dialog to restore. "keyCalib" is disabled until it
+        closes. */
+    void openKeyCalibration();
+
+    /** Ends an open key calibration through its close steps, so the
+        instrument is back in its normal mode: the owner calls this when the
+        tool closes, while everything the steps use still exists. */
+    void endKeyCalibration();
+
+    /** Opens the sustain pedal calibration dialog (modal); "sustCalib" is
+        disabled until it closes. */
+    void openSustainCalibration();
+
+    juce::DocumentWindow* getKeyCalibrationWindow() const { return keyCalibrationWindow.getComponent(); }
+    juce::DocumentWindow* getSustainCalibrationWindow() const { return sustainCalibrationWindow.getComponent(); }
+
+    /** Set by the owner: the on-screen keyboard draws its keys again (the
+        key calibration changed how they look). */
+    std::function<void()> onKeyboardDisplayChanged;
+
     /** The keyboard setup dialog while it is open, else null. */
     juce::DocumentWindow* getKeyboardSetupWindow() const { return keyboardSetupWindow.getComponent(); }
 
@@ -61,6 +83,11 @@ private:
     juce::OwnedArray<juce::TextButton> buttons;
     juce::Component::SafePointer<juce::AlertWindow> openAlert;
     juce::Component::SafePointer<juce::DocumentWindow> keyboardSetupWindow;
+    juce::Component::SafePointer<juce::DocumentWindow> keyCalibrationWindow;
+    juce::Component::SafePointer<juce::DocumentWindow> sustainCalibrationWindow;
+
+    /** Centres a dialog on the main window and shows it modal. */
+    void showModalDialog (juce::DocumentWindow& window, int raiseBy);
 
     /** LEG_FACTORY_RESTORE, the queries of the settings it changes and the
         resolution chooser back to "Current": the "Yes" of the factory

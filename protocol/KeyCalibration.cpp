@@ -4,8 +4,9 @@ bool applyKeyReport (KeyCalibrationData& data, int note, uint32_t value)
 {
     if (data.singleNoteMode != 0)
     {
-        // Between two single-note requests the instrument's reports are noise.
-        if (data.singleNoteWaiting == 0)
+        // Between two single-note requests the instrument's reports are
+        // noise, and so is a second key before the first has been shown.
+        if (data.singleNoteWaiting == 0 || data.singleNoteReady != 0)
             return false;
 
         data.singleNoteNote = (uint8_t) (note & 0x7F);

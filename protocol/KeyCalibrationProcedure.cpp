@@ -40,6 +40,10 @@ const char* const KeyCalibrationProcedure::initialMessage =
     "UPDATE ALL RESTS\n\nEnsure that all keys are in the proper rest position.\n\nWhen ready, press START.\n\nDo not "
     "touch your keyboard during this process.";
 
+const char* const KeyCalibrationProcedure::disconnectedMessage =
+    "INSTRUMENT DISCONNECTED\n\nThe calibration has stopped.\n\nClose this window, reconnect the instrument and "
+    "start the calibration again.";
+
 KeyCalibrationProcedure::KeyCalibrationProcedure (View& v, Host& h, MidiSender& s, ActivityLog& l, SettingControls& c,
                                                   SharedData d)
     : view (v), host (h), sender (s), log (l), controls (c), data (d)
@@ -49,6 +53,14 @@ KeyCalibrationProcedure::KeyCalibrationProcedure (View& v, Host& h, MidiSender& 
 //==============================================================================
 void KeyCalibrationProcedure::buttonClicked (Button button)
 {
+    if (instrumentGone)
+    {
+        if (button == Button::keyCalClose)
+            closeWithoutInstrument();
+
+        return;
+    }
+
     switch (button)
     {
         case Button::keyCalClose:
@@ -97,8 +109,7 @@ void KeyCalibrationProcedure::next()
         state = State::DownPhase;
         view.setButtonEnabled (Button::keyCalNext, false);
         // The rest-phase switch stays on: the keyboard shows the down colour.
-        data.switches.keyCalibrationActive.store (1, std::memory_order_relaxed);
-        data.switches.keyCalibrationNoteEcho.store (1, std::memory_order_relaxed);
+        setSwitches (true, data.switches.keyCalibrationAux.load (std::memory_order_relaxed) != 0, true);
         view.showMessage (downPhaseMessage);
     }
     else if (state == State::SingleNote)
@@ -131,11 +142,47 @@ void KeyCalibrationProcedure::closeDialog()
     view.close();
 }
 
+void KeyCalibrationProcedure::closeWithoutInstrument()
+{
+    // The port is gone: nothing is sent and the CONTROLS panel is left as it
+    // is (the instrument reports its settings again when it comes back).
+    setSwitches (false, false, false);
+    clearKeyboardDisplay();
+    host.startKeyCalibrationEndTimer();
+    data.calibration.singleNoteMode = 0;
+    view.close();
+}
+
+void KeyCalibrationProcedure::instrumentDisconnected()
+{
+    if (instrumentGone)
+        return;
+
+    instrumentGone = true;
+
+    for (auto id : { restTimer, downTimer, singleNoteTimer })
+        view.stopTimer (id);
+
+    for (auto button : { Button::keyCalStart, Button::keyCalStartSingle, Button::keyCalNext })
+        view.setButtonVisible (button, false);
+
+    view.setButtonText (Button::keyCalClose, "Close");
+    view.setButtonVisible (Button::keyCalClose, true);
+    view.setButtonEnabled (Button::keyCalClose, true);
+    placeCloseButton ({ contentWidth / 2 - 37, buttonRow, 75, 35 });
+    view.setSpinnerVisible (false);
+    view.showMessage (disconnectedMessage);
+    log.postOutActivityLine ("Key Calibration stopped: instrument disconnected.");
+}
+
 //==============================================================================
 void KeyCalibrationProcedure::timerCallback (int timerId)
 {
     // Each poll stops its timer and starts it again while it keeps polling.
     view.stopTimer (timerId);
+
+    if (instrumentGone)
+        return;
 
     if (timerId == restTimer)
         pollRests();
@@ -243,8 +290,7 @@ void KeyCalibrationProcedure::enterRestPhase()
     view.setButtonVisible (Button::keyCalStart, false);
     placeCloseButton ({ 365, buttonRow, 75, 45 });
     view.setButtonVisible (Button::keyCalStartSingle, false);
-    data.switches.keyCalibrationActive.store (1, std::memory_order_relaxed);
-    data.switches.keyCalibrationAux.store (1, std::memory_order_relaxed);
+    setSwitches (true, true, data.switches.keyCalibrationNoteEcho.load (std::memory_order_relaxed) != 0);
     view.showMessage (restPhaseMessage);
     restPollCount = 0;
     view.startTimer (restTimer, restPollIntervalMs);
@@ -301,6 +347,7 @@ void KeyCalibrationProcedure::clearKeyboardDisplay()
 {
     // With the display off the routing passes note messages to the keyboard.
     data.switches.keyCalibrationActive.store (0, std::memory_order_relaxed);
+    view.keyboardDisplayChanged();
 
     for (int note = KeyCalibrationData::lowestNote; note <= KeyCalibrationData::highestNote; ++note)
     {
@@ -314,6 +361,7 @@ void KeyCalibrationProcedure::setSwitches (bool active, bool aux, bool echo)
     data.switches.keyCalibrationActive.store (active ? 1 : 0, std::memory_order_relaxed);
     data.switches.keyCalibrationAux.store (aux ? 1 : 0, std::memory_order_relaxed);
     data.switches.keyCalibrationNoteEcho.store (echo ? 1 : 0, std::memory_order_relaxed);
+    view.keyboardDisplayChanged();
 }
 
 void KeyCalibrationProcedure::placeCloseButton (Bounds bounds)

@@ -72,6 +72,9 @@ public:
         virtual void stopTimer (int timerId) = 0;
         /** The window closes and deletes itself. */
         virtual void close() = 0;
+        /** The calibration switches changed: keys already down need drawing
+            again in their new colours. */
+        virtual void keyboardDisplayChanged() {}
     };
 
     /** What the procedure needs from the main content component besides its data. */
@@ -104,6 +107,7 @@ public:
     static constexpr int singleNotePollIntervalMs = 500;
 
     static const char* const initialMessage;
+    static const char* const disconnectedMessage;
 
     KeyCalibrationProcedure (View& view, Host& host, MidiSender& sender, ActivityLog& log, SettingControls& controls,
                              SharedData data);
@@ -112,6 +116,12 @@ public:
     void timerCallback (int timerId);
     void setState (State);
     State getState() const { return state; }
+
+    /** The instrument went away: polling stops, nothing more is sent, and
+        only "Close" is left, which closes without talking to the
+        instrument. */
+    void instrumentDisconnected();
+    bool isInstrumentGone() const { return instrumentGone; }
     int getFailedRestCount() const { return failedRestCount; }
 
 private:
@@ -119,6 +129,7 @@ private:
     void startSingleNote();
     void next();
     void closeDialog();
+    void closeWithoutInstrument();
     void pollRests();
     void pollDownPositions();
     void pollSingleNote();
@@ -146,6 +157,7 @@ private:
 
     int32_t savedSplitNote = 0;
     bool procedureStarted = false;
+    bool instrumentGone = false;
     State state = State::Idle;
     int failedRestCount = 0;
     int restPollCount = 0;

@@ -397,6 +397,12 @@ void InstrumentSession::handleIncomingMidiMessage (const juce::MidiMessage& mess
     triggerAsyncUpdate(); // posts only when no wake-up is pending yet
 }
 
+void InstrumentSession::handleAsIncoming (const juce::MidiMessage& message)
+{
+    router.handleLocalMidiMessage (message);
+    wakeTickTimer();
+}
+
 void InstrumentSession::handleMonitoredMessage (const juce::MidiMessage& message)
 {
     router.handleMonitoredMessage (message);

@@ -133,6 +133,10 @@ public:
     void setKeySplit (int splitNote);
 
     // Incoming MIDI (message thread)
+    /** A message made inside the tool, handled as if the instrument had sent
+        it (it is not sent out): it reaches the keyboard state at once and the
+        monitor after everything the input queued before it. */
+    void handleAsIncoming (const juce::MidiMessage& message);
     void handleMonitoredMessage (const juce::MidiMessage& message);
     juce::String describeMidiMessage (const juce::MidiMessage& message) override;
     /** Whether the 1 ms tick has work: messages waiting to be drained, the

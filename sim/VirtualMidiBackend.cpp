@@ -98,8 +98,7 @@ void VirtualMidiBackend::addMidiInputDeviceCallback (const juce::String& identif
         fallback->addMidiInputDeviceCallback (identifier, callback);
 }
 
-void VirtualMidiBackend::removeMidiInputDeviceCallback (const juce::String& identifier,
-                                                        MidiInputReceiver* callback)
+void VirtualMidiBackend::removeMidiInputDeviceCallback (const juce::String& identifier, MidiInputReceiver* callback)
 {
     if (identifier != inputIdentifier)
     {
@@ -148,6 +147,22 @@ bool VirtualMidiBackend::instrumentPlays (const juce::MidiMessage& message)
     return true;
 }
 
+bool VirtualMidiBackend::changeInstrument (InstrumentChange change)
+{
+    {
+        // The write is published when the scope ends: before the signal.
+        const auto scope = changeFifo.write (1);
+
+        if (scope.blockSize1 + scope.blockSize2 == 0)
+            return false;
+
+        scope.forEach ([&] (int index) { changes[(size_t) index] = std::move (change); });
+    }
+
+    workAvailable.signal();
+    return true;
+}
+
 void VirtualMidiBackend::sendToInstrument (const juce::MidiMessage& message)
 {
     // Like a cable pulled out: whatever is sent meanwhile is lost.
@@ -180,11 +195,25 @@ void VirtualMidiBackend::run()
 
 void VirtualMidiBackend::handleWaitingMessages()
 {
+    // Changes counted before the tool's messages are read: whatever the tool
+    // sent before a change is then handled before it.
+    const auto waitingChanges = changeFifo.read (changeFifo.getNumReady());
+
     fromTool.drain (
         [this] (const juce::MidiMessage& message)
         {
             if (pluggedIn.load())
                 instrument.receive (message.getRawData(), (size_t) message.getRawDataSize());
+        });
+
+    waitingChanges.forEach (
+        [this] (int index)
+        {
+            auto change = std::move (changes[(size_t) index]);
+            changes[(size_t) index] = nullptr;
+
+            if (change)
+                change (instrument);
         });
 
     playedByInstrument.drain (

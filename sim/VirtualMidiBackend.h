@@ -4,7 +4,9 @@
 #include "sim/MidiMessageRing.h"
 #include "sim/instrument/VirtualInstrument.h"
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 /** MIDI ports with a virtual instrument behind them, for the tests and the
@@ -67,6 +69,14 @@ public:
         (unplugged, or more than the ring holds are waiting). */
     bool instrumentPlays (const juce::MidiMessage& message);
 
+    /** Runs change on the backend's thread, the only one that touches the
+        instrument: a test's way to set the instrument's knobs (failing rests,
+        automatic presses) or to press its keys. It runs after every message
+        the tool sent before it. Message thread only. False, and nothing
+        done, when more than the ring holds are waiting. */
+    using InstrumentChange = std::function<void (VirtualInstrument&)>;
+    bool changeInstrument (InstrumentChange change);
+
 private:
     class VirtualOutput;
 
@@ -87,6 +97,12 @@ private:
     VirtualInstrument instrument; // touched only by the delivery thread once it runs
 
     MidiMessageRing fromTool, playedByInstrument;
+
+    /** Changes on their way to the backend's thread: one producer (the
+        message thread), one consumer. */
+    static constexpr int changeCapacity = 64;
+    juce::AbstractFifo changeFifo { changeCapacity + 1 };
+    std::array<InstrumentChange, changeCapacity + 1> changes;
     juce::WaitableEvent workAvailable;
 
     std::atomic<MidiInputReceiver*> inputCallback { nullptr };

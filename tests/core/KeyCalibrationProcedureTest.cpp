@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace
@@ -290,4 +291,64 @@ TEST_F (KeyCalibrationProcedureTest, PressureGainAbove127GoesOutAs127)
     p.buttonClicked (Button::keyCalClose);
     EXPECT_EQ (d.sent.back(), pressureGain (127));
     EXPECT_EQ (collector.controlUpdates, (std::vector<std::string> { "pressureGain 200 sync" }));
+}
+
+// The instrument unplugged: in any phase polling stops, no button but
+// "Close" acts, and closing sends nothing and moves no control, yet still
+// switches the display off and releases the keys.
+TEST_F (KeyCalibrationProcedureTest, AnUnpluggedInstrumentStopsEveryPhaseAndCloseSendsNothing)
+{
+    const std::pair<const char*, std::function<void (Procedure&, FakeDialog&)>> phases[] = {
+        { "before a start", [] (Procedure&, FakeDialog&) {} },
+        { "rest phase", [] (Procedure& p, FakeDialog&) { p.buttonClicked (Button::keyCalStart); } },
+        { "down phase",
+          [this] (Procedure& p, FakeDialog&)
+          {
+              p.buttonClicked (Button::keyCalStart);
+              findRests();
+              p.timerCallback (1);
+              p.buttonClicked (Button::keyCalNext);
+          } },
+        { "single note", [] (Procedure& p, FakeDialog&) { p.buttonClicked (Button::keyCalStartSingle); } },
+    };
+
+    for (const auto& [name, reach] : phases)
+    {
+        SCOPED_TRACE (name);
+        FakeDialog d;
+        ProtocolCollector c;
+        Procedure p { d, d, d, c, c, { switches, calibration, splitNote, 90 } };
+        reach (p, d);
+
+        p.instrumentDisconnected();
+        EXPECT_TRUE (p.isInstrumentGone());
+        EXPECT_TRUE (d.runningTimers.empty());
+        EXPECT_EQ (d.message, Procedure::disconnectedMessage);
+        EXPECT_FALSE (d.spinnerVisible);
+        EXPECT_FALSE (d.buttons[Button::keyCalNext].visible);
+        EXPECT_FALSE (d.buttons[Button::keyCalStart].visible);
+        EXPECT_EQ (d.buttons[Button::keyCalClose].text, "Close");
+
+        d.sent.clear();
+        c.controlUpdates.clear();
+        d.handedIn.clear();
+
+        for (auto button : { Button::keyCalStart, Button::keyCalStartSingle, Button::keyCalNext })
+            p.buttonClicked (button);
+
+        p.timerCallback (1);
+        p.timerCallback (2);
+        p.timerCallback (3);
+        EXPECT_TRUE (d.runningTimers.empty());
+        EXPECT_FALSE (d.closed);
+
+        p.buttonClicked (Button::keyCalClose);
+        EXPECT_TRUE (d.sent.empty());
+        EXPECT_TRUE (c.controlUpdates.empty());
+        EXPECT_EQ (d.handedIn, keyboardCleared());
+        EXPECT_EQ (switchesNow(), std::make_tuple (0, 0, 0));
+        EXPECT_EQ (calibration.singleNoteMode, 0);
+        EXPECT_EQ (d.endTimerStarts, 1);
+        EXPECT_TRUE (d.closed);
+    }
 }

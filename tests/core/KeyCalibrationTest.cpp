@@ -60,3 +60,22 @@ TEST (KeyCalibration, KeyReportsFollowTheCalibrationMode)
             EXPECT_EQ (data.restFound[c.restFoundNote - KeyCalibrationData::lowestNote], 1);
     }
 }
+
+// Two keys pressed within one poll of the dialog: the first one is shown, and
+// the second is dropped rather than lighting a key it never names.
+TEST (KeyCalibration, SingleNoteKeepsTheFirstKeyUntilItHasBeenShown)
+{
+    KeyCalibrationData data;
+    data.singleNoteMode = 1;
+    data.singleNoteWaiting = 1;
+
+    EXPECT_TRUE (applyKeyReport (data, 61, 111));
+    EXPECT_FALSE (applyKeyReport (data, 62, 222));
+    EXPECT_EQ (data.singleNoteNote, 61);
+    EXPECT_EQ (data.singleNoteValue, 111);
+
+    // The next request takes the next key.
+    data.singleNoteReady = 0;
+    EXPECT_TRUE (applyKeyReport (data, 62, 222));
+    EXPECT_EQ (data.singleNoteNote, 62);
+}

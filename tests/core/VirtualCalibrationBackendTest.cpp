@@ -138,3 +138,27 @@ TEST_F (CalibratingBackend, SustainCalibrationSweepsThePedal)
     EXPECT_GE (recorder.received[(size_t) sweepLength].timeMs - recorder.received[1].timeMs,
                (sweepLength - 2) * VirtualPedalSweep::stepIntervalMs + VirtualPedalSweep::holdMs - 1.0);
 }
+
+// A test's change to the instrument runs on the backend's thread after what
+// was sent before it: keys pressed right after the down-positions command
+// report their positions, and the instrument plays nothing for them.
+TEST_F (CalibratingBackend, ChangesRunAfterWhatWasSentBeforeThem)
+{
+    ASSERT_TRUE (
+        backend.changeInstrument ([] (VirtualInstrument& i) { i.getKeyCalibration().setAutomaticPresses (false); }));
+
+    for (int round = 0; round < 20; ++round)
+    {
+        const int before = recorder.count.load();
+        send (findDownPositions);
+        const int note = 30 + round;
+        ASSERT_TRUE (backend.changeInstrument ([note] (VirtualInstrument& i) { i.pressKey (note, 100); }));
+        ASSERT_TRUE (recorder.waitForCount (before + 1, 5000));
+        EXPECT_EQ (keyReportNote (recorder.received[(size_t) before].bytes), note) << round;
+
+        send ({ 0xF0, 0x09, 0x00, 0x0A, 0x0A, 0xF7 }); // fixed mode
+    }
+
+    juce::Thread::sleep (50);
+    EXPECT_EQ (recorder.count.load(), 20) << "one report per press, no notes";
+}

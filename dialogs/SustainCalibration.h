@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ui/VardelCustomButtons.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+class InstrumentSession;
+class Setup;
+
+/** The sustain pedal calibration dialog's content. "Start" puts the
+    instrument's sustain pedal into its calibration mode (10); the user holds
+    the pedal down for a second and "Save" sends the mode chosen on the
+    CONTROLS panel again. A meter shows the pedal level the instrument
+    reports. "Cancel" sends nothing. */
+class SustainCalibration : public juce::Component, public juce::Button::Listener, public juce::Timer
+{
+public:
+    explicit SustainCalibration (InstrumentSession& session);
+    ~SustainCalibration() override;
+
+    bool hitTest (int x, int y) override;
+    void paint (juce::Graphics&) override;
+    void resized() override {}
+    void buttonClicked (juce::Button*) override;
+    /** Every 50 ms: the meter shows the last reported pedal level. */
+    void timerCallback() override;
+
+    static constexpr int meterIntervalMs = 50;
+    static constexpr uint8_t calibrationMode = 10;
+
+    /** Set by the window: closes it (and deletes this content). */
+    std::function<void()> onClose;
+
+private:
+    juce::VardelCustomButtons buttonLookAndFeel;
+
+public:
+    juce::Label title;
+    juce::TextButton saveButton, startButton, cancelButton;
+    juce::TextEditor messageBox;
+    juce::Slider meter;
+
+private:
+    InstrumentSession& session;
+
+    void addButton (juce::TextButton& button, const juce::String& text, const juce::String& name, int x);
+    void sendPedalMode (uint8_t mode);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SustainCalibration)
+};
+
+/** The window of the sustain pedal calibration dialog: no title bar, dragged
+    by its background. "Save", "Cancel" and the window manager close it; each
+    enables the SETUP panel's launcher again and deletes the window. */
+class SustainCalibrationWindow : public juce::DocumentWindow
+{
+public:
+    SustainCalibrationWindow (InstrumentSession& session, Setup& setupPanel);
+
+    void closeButtonPressed() override;
+
+    SustainCalibration& getContent();
+
+private:
+    Setup& setupPanel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SustainCalibrationWindow)
+};
