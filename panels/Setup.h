@@ -33,6 +33,18 @@ public:
         "keySetup" launcher until it closes. */
     void openKeyboardSetup();
 
+    /** Opens the board status dialog and disables "GetBrdStat" until it
+        closes. */
+    void openBoardStatus();
+
+    /** Opens the MIDI firmware update dialog (the "Yes" of its
+        confirmation) and disables "midiFwUpdate" until it ends. */
+    void openMidiFirmwareUpdate();
+
+    /** The board status and firmware update dialogs while open, else null. */
+    juce::DocumentWindow* getBoardStatusWindow() const { return boardStatusWindow.getComponent(); }
+    juce::DocumentWindow* getFirmwareUpdateWindow() const { return firmwareUpdateWindow.getComponent(); }
+
     /** The keyboard setup dialog while it is open, else null. */
     juce::DocumentWindow* getKeyboardSetupWindow() const { return keyboardSetupWindow.getComponent(); }
 
@@ -61,6 +73,12 @@ private:
     juce::OwnedArray<juce::TextButton> buttons;
     juce::Component::SafePointer<juce::AlertWindow> openAlert;
     juce::Component::SafePointer<juce::DocumentWindow> keyboardSetupWindow;
+    juce::Component::SafePointer<juce::DocumentWindow> boardStatusWindow;
+    juce::Component::SafePointer<juce::DocumentWindow> firmwareUpdateWindow;
+
+    /** Shows a dialog window centred on the panel's parent and disables its
+        launcher, which the window enables again when it closes. */
+    void showDialogWindow (juce::DocumentWindow* window, const juce::String& launcherName);
 
     /** LEG_FACTORY_RESTORE, the queries of the settings it changes and the
         resolution chooser back to "Current": the "Yes" of the factory

@@ -301,9 +301,7 @@ void InstrumentSession::finishMidiInput()
     }
     else if (midiOutput != nullptr)
     {
-        log.postOutActivityLine ("Get Board Size");
-        const auto query = boardSizeQuery();
-        sendRawMessage (query.data(), query.size);
+        requestBoardSize();
     }
 
     timers.stopSessionTimer (finishInputTimer);
@@ -354,6 +352,13 @@ void InstrumentSession::sendUmpPacketPlain (const UmpPacket& packet)
 {
     uint8_t frame[maxUmpFrameSize];
     sendRawMessage (frame, packUmpFrame (packet, umpKindPlain, frame));
+}
+
+void InstrumentSession::requestBoardSize()
+{
+    log.postOutActivityLine ("Get Board Size");
+    const auto query = boardSizeQuery();
+    sendRawMessage (query.data(), query.size);
 }
 
 void InstrumentSession::queryParameters()

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <vector>
 
 /** MIDI ports with a virtual instrument behind them, for the tests and the
     demo mode: an input and an output named "Vardel Quillon (virtual)", listed
@@ -67,6 +69,11 @@ public:
         (unplugged, or more than the ring holds are waiting). */
     bool instrumentPlays (const juce::MidiMessage& message);
 
+    /** The image of the last firmware update the instrument accepted, handed
+        over once per update by the delivery thread; empty while none is
+        waiting. Message thread. */
+    std::optional<std::vector<uint8_t>> takeInstalledFirmware();
+
 private:
     class VirtualOutput;
 
@@ -93,5 +100,14 @@ private:
     std::atomic<bool> inputEnabled { false };
     std::atomic<bool> pluggedIn { true };
     std::atomic<bool> delivering { false };
+
+    // A one-slot handover of the installed image: the delivery thread fills
+    // installedCopy only while installedCopyReady is down and then raises it
+    // (release); the message thread takes it only while the flag is up
+    // (acquire) and then lowers it.
+    std::vector<uint8_t> installedCopy;
+    std::atomic<bool> installedCopyReady { false };
+    int updatesPublished = 0; // delivery thread only
+    void publishInstalledFirmware();
     const std::shared_ptr<OutputLink> outputLink = std::make_shared<OutputLink> (OutputLink { this });
 };
