@@ -13,6 +13,7 @@
 // Run it under a display (scripts: bench/firmware-pace.sh).
 
 #include "app/JuceBox.h"
+#include "app/X11Atoms.h"
 #include "monitor/MonitorWindow.h"
 #include "protocol/MessageCatalogue.h"
 #include "protocol/UmpTransport.h"
@@ -155,6 +156,12 @@ int main (int argc, char* argv[])
             std::fprintf (stderr, "usage: firmware_pace_bench [--load N] [--monitor] [--bytes B]\n");
             return 2;
         }
+    }
+
+    if (! createWindowManagerAtoms())
+    {
+        std::fprintf (stderr, "firmware_pace_bench needs an X display\n");
+        return 2;
     }
 
     juce::ScopedJuceInitialiser_GUI gui;

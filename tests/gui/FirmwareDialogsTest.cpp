@@ -273,7 +273,7 @@ TEST_F (FirmwareDialogs, AWholeImageGoesToBoardOneByteForByteThenTheOtherBoardsF
     EXPECT_TRUE (*received == image) << "the instrument installed other bytes than the file's";
     EXPECT_TRUE (tool->inLog().contains ("Found MIDI firmware update file: 400000 bytes"));
     EXPECT_TRUE (tool->outLog().contains ("Uploading firmware with: " + imageFile.getFile().getFullPathName()));
-    EXPECT_TRUE (tool->outLog().contains ("Single board Done"));
+    EXPECT_TRUE (pumpUntil ([&] { return tool->outLog().contains ("Single board Done"); }));
     saveSnapshot (*window, "firmware-update-3-board-one-done");
 
     // NEXT asks for the power cycle first; CANCEL there changes nothing.
@@ -355,7 +355,14 @@ TEST_F (FirmwareDialogs, AnInstrumentUnpluggedHalfWaySaysSoAndTheToolCarriesOn)
 
     // Plugged in again, the tool finds it and talks to it as before.
     instrument.setPluggedIn (true);
-    ASSERT_TRUE (pumpUntil ([&] { return content().getSession().instrumentPresent; }, 3000));
+    auto& session = content().getSession();
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            return session.instrumentPresent && ! session.refreshPending &&
+                   instrument.isMidiInputDeviceEnabled (VirtualMidiBackend::inputIdentifier);
+        },
+        4000));
     auto* status = openBoardStatus();
     ASSERT_NE (status, nullptr);
     EXPECT_TRUE (pumpUntil ([&] { return status->versionFields[0]->getText() == "v1.3.0_14Mar2024"; }, 3000));
