@@ -31,6 +31,8 @@ const OptionRow optionRows[] = {
       [] (CommandLine& r, const juce::String&) { r.options.virtualInstrument = true; } },
     { "--midi-trace", "FILE", "append one line per MIDI message sent or received to FILE",
       [] (CommandLine& r, const juce::String& file) { r.options.midiTracePath = file; } },
+    { "--replay", "FILE", "play the instrument's side of a MIDI trace (its IN lines) at their recorded times",
+      [] (CommandLine& r, const juce::String& file) { r.options.replayPath = file; } },
 };
 
 const OptionRow* findRow (const juce::String& name)
@@ -83,6 +85,15 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments)
         if (before == Action::showHelp)
             result.action = Action::showHelp;
     }
+
+    // Told before any window opens; a file that exists but cannot be read
+    // is reported when the tool loads it.
+    if (result.action == Action::run && result.options.replayPath.isNotEmpty() &&
+        ! juce::File::getCurrentWorkingDirectory().getChildFile (result.options.replayPath).existsAsFile())
+        return failure ("cannot replay '" + result.options.replayPath + "': no such file");
+
+    if (result.action == Action::run && result.options.replayPath.isNotEmpty() && result.options.virtualInstrument)
+        return failure ("--replay and --virtual-instrument cannot be used together");
 
     return result;
 }

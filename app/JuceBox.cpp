@@ -44,6 +44,19 @@ void JuceBox::initialise (const juce::String&)
         virtualPorts = std::make_unique<VirtualMidiBackend> (systemPorts.get());
         ports = virtualPorts.get();
     }
+    else if (options.replayPath.isNotEmpty())
+    {
+        replayPorts = openReplay (options.replayPath);
+
+        if (replayPorts == nullptr)
+        {
+            setApplicationReturnValue (2);
+            quit();
+            return;
+        }
+
+        ports = replayPorts.get();
+    }
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), ports, midiTrace.isOpen() ? &midiTrace : nullptr);
 
@@ -54,6 +67,23 @@ void JuceBox::initialise (const juce::String&)
     }
 }
 
+std::unique_ptr<ReplayMidiBackend> JuceBox::openReplay (const juce::String& path)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    auto trace = ReplayTrace::load (file);
+
+    if (! trace.has_value())
+    {
+        std::cerr << "Cannot read the MIDI trace to replay: " << path << std::endl;
+        return nullptr;
+    }
+
+    for (const auto& problem : trace->problems)
+        std::cerr << path << ":" << problem.lineNumber << ": malformed line skipped: " << problem.reason << std::endl;
+
+    return std::make_unique<ReplayMidiBackend> (std::move (trace->events));
+}
+
 void JuceBox::shutdown()
 {
     if (mainWindow != nullptr && plugToggle != nullptr)
@@ -62,6 +92,7 @@ void JuceBox::shutdown()
     mainWindow = nullptr;
     plugToggle = nullptr;
     virtualPorts = nullptr;
+    replayPorts = nullptr;
     systemPorts = nullptr;
     systemDevices = nullptr;
 }

@@ -4,6 +4,7 @@
 #include "app/LaunchOptions.h"
 #include "app/MainContentComponent.h"
 #include "session/MidiTrace.h"
+#include "sim/ReplayMidiBackend.h"
 #include "sim/VirtualMidiBackend.h"
 
 /** The application: one main window whose content is the MainContentComponent. */
@@ -17,6 +18,11 @@ public:
     void shutdown() override;
     void anotherInstanceStarted (const juce::String&) override {}
     void systemRequestedQuit() override { quit(); }
+
+    /** The ports of --replay FILE; null (and the tool told to quit with
+        status 2) when the file cannot be read. Malformed lines are reported
+        on standard error with their line numbers and skipped. */
+    static std::unique_ptr<ReplayMidiBackend> openReplay (const juce::String& path);
 
     class MainWindow : public juce::DocumentWindow
     {
@@ -33,6 +39,7 @@ private:
     std::unique_ptr<juce::AudioDeviceManager> systemDevices;
     std::unique_ptr<JuceMidiBackend> systemPorts;
     std::unique_ptr<VirtualMidiBackend> virtualPorts;
+    std::unique_ptr<ReplayMidiBackend> replayPorts;
     std::unique_ptr<juce::KeyListener> plugToggle;
     std::unique_ptr<MainWindow> mainWindow;
 };

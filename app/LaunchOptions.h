@@ -11,6 +11,8 @@ struct LaunchOptions
     bool virtualInstrument = false;
     /** --midi-trace FILE: one line per MIDI message sent or received. */
     juce::String midiTracePath;
+    /** --replay FILE: ports that play back the IN lines of a MIDI trace. */
+    juce::String replayPath;
 
     static LaunchOptions parse (const juce::StringArray& arguments);
 };

@@ -1,5 +1,6 @@
 #include "panels/Setup.h"
 
+#include "dialogs/BoardStatus.h"
 #include "dialogs/KeyCalibration.h"
 #include "dialogs/KeyboardSetup.h"
 #include "dialogs/SustainCalibration.h"
@@ -54,7 +55,8 @@ Setup::~Setup()
     if (auto* window = openAlert.getComponent())
         delete window;
 
-    if (auto* window = keyboardSetupWindow.getComponent())
+    for (auto* window : { keyboardSetupWindow.getComponent(), boardStatusWindow.getComponent(),
+                          firmwareUpdateWindow.getComponent() })
         delete window;
 
     if (auto* window = keyCalibrationWindow.getComponent())
@@ -140,7 +142,7 @@ void Setup::buttonClicked (juce::Button* button)
     }
     else if (name == "GetBrdStat")
     {
-        // Opens the board status dialog, which this build does not have yet.
+        openBoardStatus();
     }
     else if (name == "midiFwUpdate")
     {
@@ -235,22 +237,44 @@ void Setup::openKeyboardSetup()
     if (keyboardSetupWindow != nullptr)
         return;
 
-    auto* window = new KeyboardSetupWindow (session, *this);
+    keyboardSetupWindow = new KeyboardSetupWindow (session, *this);
+    showDialogWindow (keyboardSetupWindow, "keySetup");
+}
+
+void Setup::openBoardStatus()
+{
+    if (boardStatusWindow != nullptr)
+        return;
+
+    boardStatusWindow = new BoardStatusWindow (session, *this);
+    showDialogWindow (boardStatusWindow, "GetBrdStat");
+}
+
+void Setup::openMidiFirmwareUpdate()
+{
+    // At most one: the board status dialog can ask for it too.
+    if (firmwareUpdateWindow != nullptr)
+        return;
+
+    firmwareUpdateWindow = BoardStatusWindow::createFirmwareUpdate (session, *this);
+    showDialogWindow (firmwareUpdateWindow, "midiFwUpdate");
+}
+
+void Setup::showDialogWindow (juce::DocumentWindow* window, const juce::String& launcherName)
+{
     window->centreAroundComponent (getParentComponent(), window->getWidth(), window->getHeight());
     window->setVisible (true);
     window->addToDesktop();
-    keyboardSetupWindow = window;
 
     // The window enables it again when it closes.
-    if (auto* launcher = findButton ("keySetup"))
+    if (auto* launcher = findButton (launcherName))
         launcher->setEnabled (false);
 }
 
 //==============================================================================
 void Setup::confirmMidiFirmwareUpdate()
 {
-    // "Yes" opens the MIDI firmware update dialog once this build has one.
-    showConfirmation ("MIDI Firmware Update", [] {});
+    showConfirmation ("MIDI Firmware Update", [this] { openMidiFirmwareUpdate(); });
 }
 
 void Setup::confirmQuillonFirmwareUpdate()

@@ -54,6 +54,17 @@ public:
     /** Set by the owner: the on-screen keyboard draws its keys again (the
         key calibration changed how they look). */
     std::function<void()> onKeyboardDisplayChanged;
+    /** Opens the board status dialog and disables "GetBrdStat" until it
+        closes. */
+    void openBoardStatus();
+
+    /** Opens the MIDI firmware update dialog (the "Yes" of its
+        confirmation) and disables "midiFwUpdate" until it ends. */
+    void openMidiFirmwareUpdate();
+
+    /** The board status and firmware update dialogs while open, else null. */
+    juce::DocumentWindow* getBoardStatusWindow() const { return boardStatusWindow.getComponent(); }
+    juce::DocumentWindow* getFirmwareUpdateWindow() const { return firmwareUpdateWindow.getComponent(); }
 
     /** The keyboard setup dialog while it is open, else null. */
     juce::DocumentWindow* getKeyboardSetupWindow() const { return keyboardSetupWindow.getComponent(); }
@@ -88,6 +99,13 @@ private:
 
     /** Centres a dialog on the main window and shows it modal. */
     void showModalDialog (juce::DocumentWindow& window, int raiseBy);
+
+    juce::Component::SafePointer<juce::DocumentWindow> boardStatusWindow;
+    juce::Component::SafePointer<juce::DocumentWindow> firmwareUpdateWindow;
+
+    /** Shows a dialog window centred on the panel's parent and disables its
+        launcher, which the window enables again when it closes. */
+    void showDialogWindow (juce::DocumentWindow* window, const juce::String& launcherName);
 
     /** LEG_FACTORY_RESTORE, the queries of the settings it changes and the
         resolution chooser back to "Current": the "Yes" of the factory

@@ -54,7 +54,7 @@ void InstrumentSession::removeListener (Listener* listener)
     listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
 }
 
-template <typename Call>
+template<typename Call>
 void InstrumentSession::notifyListeners (Call&& call)
 {
     const auto snapshot = listeners;
@@ -120,13 +120,42 @@ void InstrumentSession::tick()
         log.postInActivityLine (juce::String::formatted ("Version: %d.%d.%d-%d", 1, 3, 0, 14));
     }
 
-    firmwareStream.firmwareStreamTick();
+    tickFirmwareStream();
     midiCiResponder.tick();
     router.drainQueue();
 
     // Asleep while there is nothing to do: the input wakes the timer again.
     if (! hasTickWork())
         timers.stopSessionTimer (tickTimer);
+}
+
+void InstrumentSession::tickFirmwareStream()
+{
+    const auto& slot = firmwareStream.getSlot (firmwareStream.getStreamTarget());
+
+    if (slot.state != FirmwareStream::sending)
+    {
+        // Waiting for the streams (a time-out counted in ticks) or done.
+        nextPacketDueMs = 0.0;
+        firmwareStream.firmwareStreamTick();
+        return;
+    }
+
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+
+    if (nextPacketDueMs == 0.0)
+        nextPacketDueMs = now;
+
+    nextPacketDueMs = juce::jmax (nextPacketDueMs, now - maxBacklogMs);
+
+    for (int sent = 0; sent < maxPacketsPerTick && now >= nextPacketDueMs; ++sent)
+    {
+        firmwareStream.firmwareStreamTick();
+        nextPacketDueMs += 1.0;
+
+        if (slot.state != FirmwareStream::sending)
+            break;
+    }
 }
 
 void InstrumentSession::wakeTickTimer()
@@ -291,8 +320,9 @@ void InstrumentSession::finishMidiInput()
     ports.setMidiInputDeviceEnabled (lastInputIdentifier, true);
     ports.addMidiInputDeviceCallback (lastInputIdentifier, this);
 
-    selectedInputName =
-        juce::isPositiveAndBelow (lastInputIndex, inputDevices.size()) ? inputDevices[lastInputIndex].name : juce::String();
+    selectedInputName = juce::isPositiveAndBelow (lastInputIndex, inputDevices.size())
+                            ? inputDevices[lastInputIndex].name
+                            : juce::String();
     notifyListeners ([this] (Listener& l) { l.midiInputChosen (lastInputIndex); });
 
     if (! ports.isMidiInputDeviceEnabled (lastInputIdentifier))
@@ -301,9 +331,7 @@ void InstrumentSession::finishMidiInput()
     }
     else if (midiOutput != nullptr)
     {
-        log.postOutActivityLine ("Get Board Size");
-        const auto query = boardSizeQuery();
-        sendRawMessage (query.data(), query.size);
+        requestBoardSize();
     }
 
     timers.stopSessionTimer (finishInputTimer);
@@ -354,6 +382,13 @@ void InstrumentSession::sendUmpPacketPlain (const UmpPacket& packet)
 {
     uint8_t frame[maxUmpFrameSize];
     sendRawMessage (frame, packUmpFrame (packet, umpKindPlain, frame));
+}
+
+void InstrumentSession::requestBoardSize()
+{
+    log.postOutActivityLine ("Get Board Size");
+    const auto query = boardSizeQuery();
+    sendRawMessage (query.data(), query.size);
 }
 
 void InstrumentSession::queryParameters()

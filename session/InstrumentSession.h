@@ -117,6 +117,10 @@ public:
         whose replies fill the CONTROLS panel and the reported values. */
     void queryParameters();
 
+    /** "Get Board Size" and LEG_BOARD_SIZE; the reply fills the board key
+        counts and the board variant. */
+    void requestBoardSize();
+
     /** The presence poll of timer 3; public so tests can run it at will. */
     void pollInstrumentPresence();
 
@@ -185,6 +189,14 @@ private:
     bool bannerPosted = false;
     bool systemErrorReported = false;
 
+    /** The data packets go at one per millisecond of the clock, not per
+        tick: the timer fires late under load and the input's wake-ups add
+        ticks of their own. Up to maxPacketsPerTick make up for a late tick;
+        a stall longer than maxBacklogMs is not made up. */
+    static constexpr int maxPacketsPerTick = 4;
+    static constexpr double maxBacklogMs = 50.0;
+    double nextPacketDueMs = 0.0; // 0 while the stream is not sending
+
     /** Lets work posted from the input thread find the session later on the
         message thread, or find it gone. */
     struct AliveFlag
@@ -194,10 +206,11 @@ private:
     std::shared_ptr<AliveFlag> aliveFlag = std::make_shared<AliveFlag>();
 
     /** Calls every listener; one that is removed meanwhile is skipped. */
-    template <typename Call>
+    template<typename Call>
     void notifyListeners (Call&& call);
 
     void tick();
+    void tickFirmwareStream();
     void wakeTickTimer();
     void endKeyCalibrationInput();
     void setSettingsEnabled (bool enabled);

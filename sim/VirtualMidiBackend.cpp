@@ -215,6 +215,7 @@ void VirtualMidiBackend::handleWaitingMessages()
             if (change)
                 change (instrument);
         });
+    publishInstalledFirmware();
 
     playedByInstrument.drain (
         [this] (const juce::MidiMessage& message)
@@ -222,6 +223,29 @@ void VirtualMidiBackend::handleWaitingMessages()
             if (pluggedIn.load())
                 instrument.play (message.getRawData(), (size_t) message.getRawDataSize());
         });
+}
+
+void VirtualMidiBackend::publishInstalledFirmware()
+{
+    const auto& target = instrument.getFirmwareTarget();
+
+    if (target.getUpdatesDone() == updatesPublished || installedCopyReady.load (std::memory_order_acquire))
+        return;
+
+    installedCopy = target.getInstalledImage();
+    updatesPublished = target.getUpdatesDone();
+    installedCopyReady.store (true, std::memory_order_release);
+}
+
+std::optional<std::vector<uint8_t>> VirtualMidiBackend::takeInstalledFirmware()
+{
+    if (! installedCopyReady.load (std::memory_order_acquire))
+        return std::nullopt;
+
+    auto image = std::move (installedCopy);
+    installedCopy.clear();
+    installedCopyReady.store (false, std::memory_order_release);
+    return image;
 }
 
 void VirtualMidiBackend::deliver (const uint8_t* data, size_t size)

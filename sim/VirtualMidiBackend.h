@@ -8,6 +8,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 /** MIDI ports with a virtual instrument behind them, for the tests and the
     demo mode: an input and an output named "Vardel Quillon (virtual)", listed
@@ -76,6 +78,10 @@ public:
         done, when more than the ring holds are waiting. */
     using InstrumentChange = std::function<void (VirtualInstrument&)>;
     bool changeInstrument (InstrumentChange change);
+    /** The image of the last firmware update the instrument accepted, handed
+        over once per update by the delivery thread; empty while none is
+        waiting. Message thread. */
+    std::optional<std::vector<uint8_t>> takeInstalledFirmware();
 
 private:
     class VirtualOutput;
@@ -109,5 +115,14 @@ private:
     std::atomic<bool> inputEnabled { false };
     std::atomic<bool> pluggedIn { true };
     std::atomic<bool> delivering { false };
+
+    // A one-slot handover of the installed image: the delivery thread fills
+    // installedCopy only while installedCopyReady is down and then raises it
+    // (release); the message thread takes it only while the flag is up
+    // (acquire) and then lowers it.
+    std::vector<uint8_t> installedCopy;
+    std::atomic<bool> installedCopyReady { false };
+    int updatesPublished = 0; // delivery thread only
+    void publishInstalledFirmware();
     const std::shared_ptr<OutputLink> outputLink = std::make_shared<OutputLink> (OutputLink { this });
 };

@@ -20,6 +20,17 @@ public:
     AttributedString faceText (const AlertWindow&) const override;
 };
 
+/** The firmware update dialog's messages and questions: the title, then
+    the message kept in the window's property messageProperty (the
+    framework does not hand out an alert's own message). */
+class VardelMessageAlertWindow : public AlertFace
+{
+public:
+    AttributedString faceText (const AlertWindow&) const override;
+
+    static constexpr const char* messageProperty = "alertMessage";
+};
+
 /** The CONTROLS panel's key split picker: the title, then how to pick. */
 class VardelKeySplitWindow : public AlertFace
 {

@@ -74,7 +74,11 @@ const CommandLineCase commandLineCases[] = {
       2,
       Stream::err,
       "quillon-midi-control: option '--midi-trace' needs FILE" },
-    // --replay of a file that does not exist belongs here once the tool replays.
+    { { "--replay", "no-such-trace.txt" },
+      2,
+      Stream::err,
+      "quillon-midi-control: cannot replay 'no-such-trace.txt': no such file" },
+    { { "--replay" }, 2, Stream::err, "quillon-midi-control: option '--replay' needs FILE" },
 };
 } // namespace
 
@@ -106,7 +110,7 @@ TEST (CommandLine, HelpListsEveryOptionTheParserTakes)
 {
     const auto help = runTool ({ "--help" }).out;
 
-    for (const auto* option : { "--help", "--version", "--virtual-instrument", "--midi-trace FILE" })
+    for (const auto* option : { "--help", "--version", "--virtual-instrument", "--midi-trace FILE", "--replay FILE" })
     {
         SCOPED_TRACE (option);
         EXPECT_TRUE (help.contains (juce::String ("\n  ") + option + " "));
@@ -116,6 +120,10 @@ TEST (CommandLine, HelpListsEveryOptionTheParserTakes)
 
         if (word == "--midi-trace")
             arguments.add ("trace.txt");
+
+        // A trace to replay must exist.
+        if (word == "--replay")
+            arguments.add (QUILLON_TOOL_PATH);
 
         EXPECT_NE (CommandLine::parse (arguments).action, CommandLine::Action::fail);
     }

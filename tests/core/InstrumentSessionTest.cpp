@@ -284,3 +284,33 @@ TEST_F (SessionFixture, AFirmwareImageStreamsToTheInstrumentWhileTheTickRuns)
     session.timerFired (InstrumentSession::tickTimer);
     EXPECT_FALSE (timers.isSessionTimerRunning (InstrumentSession::tickTimer));
 }
+
+TEST_F (SessionFixture, FirmwarePacketsGoAtOnePerMillisecondHoweverTheTicksCome)
+{
+    startUp();
+    ASSERT_TRUE (tickUntil ([&] { return session.replyCache.boardVariant == 1; }));
+
+    const std::vector<uint8_t> image (FirmwareStream::maxImageSize, 0x5A);
+    session.startFirmwareStream (image.data(), (uint32_t) image.size());
+    ASSERT_TRUE (tickUntil ([&] { return session.firmwareStream.getSlot (7).state == FirmwareStream::sending; }));
+    auto position = [&] { return session.firmwareStream.getSlot (7).position; };
+
+    // Ticks far faster than the clock (the input's wake-ups add ticks): no
+    // more packets than milliseconds have passed, plus the first.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto startPosition = position();
+
+    for (int i = 0; i < 2000; ++i)
+        session.timerFired (InstrumentSession::tickTimer);
+
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+    const auto packets = (position() - startPosition) / FirmwareStream::bytesPerPacket;
+    EXPECT_LE ((double) packets, elapsedMs + 2.0);
+
+    // A late tick makes up for the packets it missed, a few at a time.
+    session.timerFired (InstrumentSession::tickTimer);
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    const auto beforeLateTick = position();
+    session.timerFired (InstrumentSession::tickTimer);
+    EXPECT_EQ (position() - beforeLateTick, 4 * FirmwareStream::bytesPerPacket);
+}
