@@ -1,7 +1,7 @@
+#include "session/InstrumentSession.h"
 #include "core/PortFakes.h"
 #include "core/ProtocolCollectors.h"
 #include "protocol/MessageCatalogue.h"
-#include "session/InstrumentSession.h"
 #include "sim/VirtualMidiBackend.h"
 
 #include <gtest/gtest.h>
@@ -206,9 +206,8 @@ TEST_F (SessionFixture, NoMidiSystemIsSaidOnceAndAgainOnlyAfterItCameBack)
         quiet.pollInstrumentPresence();
 
     quiet.refreshMidiPorts();
-    EXPECT_EQ (std::count (log.inLines.begin(), log.inLines.end(),
-                           "No MIDI system available: cannot open the sequencer"),
-               1);
+    EXPECT_EQ (
+        std::count (log.inLines.begin(), log.inLines.end(), "No MIDI system available: cannot open the sequencer"), 1);
 
     broken.systemError.clear();
     quiet.pollInstrumentPresence();
@@ -310,5 +309,5 @@ TEST_F (SessionFixture, FirmwarePacketsGoAtOnePerMillisecondHoweverTheTicksCome)
     std::this_thread::sleep_for (std::chrono::milliseconds (20));
     const auto beforeLateTick = position();
     session.timerFired (InstrumentSession::tickTimer);
-    EXPECT_EQ (position() - beforeLateTick, 4 * FirmwareStream::bytesPerPacket);
+    EXPECT_EQ (position() - beforeLateTick, InstrumentSession::maxPacketsPerTick * FirmwareStream::bytesPerPacket);
 }
