@@ -54,7 +54,7 @@ void InstrumentSession::removeListener (Listener* listener)
     listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
 }
 
-template<typename Call>
+template <typename Call>
 void InstrumentSession::notifyListeners (Call&& call)
 {
     const auto snapshot = listeners;
@@ -320,9 +320,8 @@ void InstrumentSession::finishMidiInput()
     ports.setMidiInputDeviceEnabled (lastInputIdentifier, true);
     ports.addMidiInputDeviceCallback (lastInputIdentifier, this);
 
-    selectedInputName = juce::isPositiveAndBelow (lastInputIndex, inputDevices.size())
-                            ? inputDevices[lastInputIndex].name
-                            : juce::String();
+    selectedInputName =
+        juce::isPositiveAndBelow (lastInputIndex, inputDevices.size()) ? inputDevices[lastInputIndex].name : juce::String();
     notifyListeners ([this] (Listener& l) { l.midiInputChosen (lastInputIndex); });
 
     if (! ports.isMidiInputDeviceEnabled (lastInputIdentifier))

@@ -149,6 +149,13 @@ public:
 
     ActivityLog& log;
 
+    /** The data packets go at one per millisecond of the clock, not per
+        tick: the timer fires late under load and the input's wake-ups add
+        ticks of their own. Up to maxPacketsPerTick make up for a late tick;
+        a stall longer than maxBacklogMs is not made up. */
+    static constexpr int maxPacketsPerTick = 8;
+    static constexpr double maxBacklogMs = 100.0;
+
     juce::MidiKeyboardState keyboardState;
     uint8_t sustainValue = 0;
     uint8_t sustainPedalMode = 2;
@@ -189,12 +196,6 @@ private:
     bool bannerPosted = false;
     bool systemErrorReported = false;
 
-    /** The data packets go at one per millisecond of the clock, not per
-        tick: the timer fires late under load and the input's wake-ups add
-        ticks of their own. Up to maxPacketsPerTick make up for a late tick;
-        a stall longer than maxBacklogMs is not made up. */
-    static constexpr int maxPacketsPerTick = 4;
-    static constexpr double maxBacklogMs = 50.0;
     double nextPacketDueMs = 0.0; // 0 while the stream is not sending
 
     /** Lets work posted from the input thread find the session later on the
@@ -206,7 +207,7 @@ private:
     std::shared_ptr<AliveFlag> aliveFlag = std::make_shared<AliveFlag>();
 
     /** Calls every listener; one that is removed meanwhile is skipped. */
-    template<typename Call>
+    template <typename Call>
     void notifyListeners (Call&& call);
 
     void tick();

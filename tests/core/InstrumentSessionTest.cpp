@@ -312,5 +312,5 @@ TEST_F (SessionFixture, FirmwarePacketsGoAtOnePerMillisecondHoweverTheTicksCome)
     std::this_thread::sleep_for (std::chrono::milliseconds (20));
     const auto beforeLateTick = position();
     session.timerFired (InstrumentSession::tickTimer);
-    EXPECT_EQ (position() - beforeLateTick, 4 * FirmwareStream::bytesPerPacket);
+    EXPECT_EQ (position() - beforeLateTick, InstrumentSession::maxPacketsPerTick * FirmwareStream::bytesPerPacket);
 }
