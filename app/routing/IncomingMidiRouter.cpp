@@ -79,7 +79,6 @@ void IncomingMidiRouter::route (const juce::MidiMessage& message, Origin origin)
             noteMessage.setTimeStamp (message.getTimeStamp());
 
             queueWithTimeStamp (noteMessage, origin);
-            keyboardState.processNextMidiEvent (noteMessage);
 
             if (echo && KeyCalibrationData::coversNote (note))
                 calibration.keyDown[note - KeyCalibrationData::lowestNote].store (1, std::memory_order_relaxed);
@@ -87,8 +86,6 @@ void IncomingMidiRouter::route (const juce::MidiMessage& message, Origin origin)
             return;
         }
     }
-
-    keyboardState.processNextMidiEvent (message);
 
     if (kind == 0xA0 && size >= 3)
     {
@@ -189,6 +186,10 @@ int IncomingMidiRouter::drainQueue (double maxMilliseconds)
 
     while (handled < queuedAtStart && takeNextMessage (message))
     {
+        // The keyboard state follows here, on the message thread alone and in
+        // the order of arrival: JUCE's MidiKeyboardState::processNextMidiEvent
+        // takes no lock, and messages made on this thread reach it too.
+        keyboardState.processNextMidiEvent (message);
         handleMonitoredMessage (message);
         ++handled;
 

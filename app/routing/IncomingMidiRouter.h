@@ -10,11 +10,12 @@
 
 /** The two stages every message from the instrument passes through.
 
-    On the MIDI input thread, handleIncomingMidiMessage feeds the keyboard
-    state, records polyphonic pressure, rewrites key-calibration traffic and
-    queues a time-stamped copy. On the message thread, drainQueue hands each
-    queued message to handleMonitoredMessage, which gives System Exclusive to
-    the protocol handlers and decides whether and how the monitor shows it. */
+    On the MIDI input thread, handleIncomingMidiMessage records polyphonic
+    pressure and key-down flags, rewrites key-calibration traffic and queues
+    a time-stamped copy. On the message thread, drainQueue applies each
+    queued message to the keyboard state and hands it to
+    handleMonitoredMessage, which gives System Exclusive to the protocol
+    handlers and decides whether and how the monitor shows it. */
 class IncomingMidiRouter
 {
 public:

@@ -108,7 +108,8 @@ struct FloodedCalibration : ::testing::Test
         restsSent,
         downPositions,
         downPositionsSent,
-        stop
+        stop,
+        stopped
     };
     std::atomic<int> phase { waiting };
 
@@ -175,7 +176,12 @@ TEST_F (FloodedCalibration, KeyReportsBetweenAFloodReachTheCalibration)
                 // A driver that outruns the drain would lose messages by
                 // design (the oldest are overwritten); this one keeps pace.
                 while (queue.size() > queue.capacity() / 2)
+                {
+                    if (phase.load() == stop)
+                        return;
+
                     std::this_thread::yield();
+                }
 
                 receiver->handleIncomingMidiMessage (m);
             };
@@ -202,14 +208,34 @@ TEST_F (FloodedCalibration, KeyReportsBetweenAFloodReachTheCalibration)
                             deliver (juce::MidiMessage::programChange (1, note));
                     }
 
-                    phase.store (now == rests ? restsSent : downPositionsSent);
+                    auto expected = now; // unless told to stop meanwhile
+                    phase.compare_exchange_strong (expected, now == rests ? restsSent : downPositionsSent);
                 }
                 else
                 {
                     deliver (noise (n++));
                 }
             }
+
+            phase.store (stopped);
         });
+
+    // Stopped and joined however the test ends.
+    struct StopAndJoin
+    {
+        std::atomic<int>& phase;
+        std::thread& thread;
+        ~StopAndJoin()
+        {
+            auto running = phase.load();
+
+            while (running != stopped && ! phase.compare_exchange_weak (running, stop))
+            {
+            }
+
+            thread.join();
+        }
+    } stopAndJoin { phase, midiThread };
 
     procedure.buttonClicked (Procedure::Button::keyCalStart);
     ASSERT_EQ (procedure.getState(), State::RestPhase);
@@ -248,7 +274,10 @@ TEST_F (FloodedCalibration, KeyReportsBetweenAFloodReachTheCalibration)
         tick();
 
     phase.store (stop);
-    midiThread.join();
+
+    while (phase.load() != stopped)
+        tick();
+
     ASSERT_TRUE (tickUntil ([&] { return ! session.hasTickWork(); }));
 
     EXPECT_EQ (queue.overwrittenCount(), 0u);
