@@ -53,7 +53,7 @@ FirmwareUpdateStatus::FirmwareUpdateStatus (InstrumentSession& s) : session (s)
     progressBar.setLookAndFeel (&progressBarLookAndFeel);
     addChildComponent (progressBar);
 
-    struct ButtonSpec
+    struct ButtonLayout
     {
         juce::TextButton& button;
         const char* text;
@@ -63,22 +63,22 @@ FirmwareUpdateStatus::FirmwareUpdateStatus (InstrumentSession& s) : session (s)
     };
 
     const int w = dialogWidth;
-    const ButtonSpec specs[] = { { browseButton, "BROWSE", "fwUpdateStatusBrowse", w / 2 + 90, 110, true },
+    const ButtonLayout layouts[] = { { browseButton, "BROWSE", "fwUpdateStatusBrowse", w / 2 + 90, 110, true },
                                  { startButton, "START", "fwUpdateStatusStart", w / 2 - 105, 185, true },
                                  { closeButton, "CLOSE", "fwUpdateStatusClose", w / 2 + 45, 185, true },
                                  { cancelButton, "CANCEL", "fwUpdateStatusCancel", w / 2 - 37, 185, false },
                                  { nextButton, "NEXT", "fwUpdateStatusNext", w / 2 + 45, 185, false },
                                  { allBoardsButton, "START", "fwUpdateStatusAllBoards", w / 2 - 120, 185, false } };
 
-    for (const auto& spec : specs)
+    for (const auto& layout : layouts)
     {
-        spec.button.setButtonText (spec.text);
-        spec.button.setName (spec.name);
-        spec.button.setBounds (spec.x, spec.y, buttonWidth, buttonHeight);
-        spec.button.setLookAndFeel (&buttonLookAndFeel);
-        spec.button.addListener (this);
-        addChildComponent (spec.button);
-        spec.button.setVisible (spec.visible);
+        layout.button.setButtonText (layout.text);
+        layout.button.setName (layout.name);
+        layout.button.setBounds (layout.x, layout.y, buttonWidth, buttonHeight);
+        layout.button.setLookAndFeel (&buttonLookAndFeel);
+        layout.button.addListener (this);
+        addChildComponent (layout.button);
+        layout.button.setVisible (layout.visible);
     }
 
     session.addListener (this);
