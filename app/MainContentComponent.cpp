@@ -3,6 +3,7 @@
 #include "app/JuceMidiBackend.h"
 #include "monitor/MonitorWindow.h"
 #include "panels/KeySplitPositions.h"
+#include "ui/DarkButtonColours.h"
 #include "ui/DarkScheme.h"
 
 MainContentComponent* mainContentInstance = nullptr;
@@ -50,11 +51,8 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
         button.addListener (this);
         button.setButtonText (menus[i].text);
         button.setBounds (22, menus[i].y, 100, 30);
-        button.setColour (juce::TextButton::buttonColourId, findColour (juce::TextButton::buttonColourId));
-        button.setColour (juce::TextButton::buttonOnColourId, findColour (juce::TextButton::buttonColourId));
-        button.setColour (juce::TextButton::textColourOffId, DarkScheme::text);
-        button.setColour (juce::TextButton::textColourOnId, DarkScheme::accent);
-        button.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff000000));
+        setDarkButtonColours (button, findColour (juce::TextButton::buttonColourId), DarkScheme::text,
+                              DarkScheme::accent);
         button.setClickingTogglesState (true);
         button.setLookAndFeel (&buttonLookAndFeel);
 
@@ -135,8 +133,8 @@ MainContentComponent::~MainContentComponent()
 
     keySplitIndicator.setLookAndFeel (nullptr);
 
-    for (auto id : { InstrumentSession::tickTimer, InstrumentSession::finishInputTimer, InstrumentSession::presenceTimer,
-                     InstrumentSession::keyCalibrationEndTimer })
+    for (auto id : { InstrumentSession::tickTimer, InstrumentSession::finishInputTimer,
+                     InstrumentSession::presenceTimer, InstrumentSession::keyCalibrationEndTimer })
         stopTimer (id);
 
     session.removeListener (this);

@@ -2,6 +2,7 @@
 
 #include "dialogs/DialogWindowSupport.h"
 #include "panels/Setup.h"
+#include "ui/DarkButtonColours.h"
 
 namespace
 {
@@ -74,12 +75,7 @@ void KeyCalibration::addButton (juce::TextButton& button, const juce::String& te
     button.addListener (this);
     button.setLookAndFeel (&buttonLookAndFeel);
 
-    const auto buttonColour = findColour (juce::TextButton::buttonColourId);
-    button.setColour (juce::TextButton::buttonColourId, buttonColour);
-    button.setColour (juce::TextButton::buttonOnColourId, buttonColour);
-    button.setColour (juce::TextButton::textColourOffId, DarkScheme::text);
-    button.setColour (juce::TextButton::textColourOnId, DarkScheme::onText);
-    button.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff000000));
+    setDarkButtonColours (button, findColour (juce::TextButton::buttonColourId), DarkScheme::text, DarkScheme::onText);
     button.setClickingTogglesState (false);
 }
 

@@ -3,6 +3,7 @@
 #include "dialogs/DialogWindowSupport.h"
 #include "panels/Setup.h"
 #include "session/InstrumentSession.h"
+#include "ui/DarkButtonColours.h"
 #include "ui/PanelLabel.h"
 
 namespace
@@ -115,12 +116,8 @@ void KeyboardSetup::addButton (juce::TextButton& button, const juce::String& tex
     button.setLookAndFeel (&buttonLookAndFeel);
     button.setClickingTogglesState (false);
 
-    const auto buttonColour = button.findColour (juce::TextButton::buttonColourId);
-    button.setColour (juce::TextButton::buttonColourId, buttonColour);
-    button.setColour (juce::TextButton::buttonOnColourId, buttonColour);
-    button.setColour (juce::TextButton::textColourOffId, DarkScheme::text);
-    button.setColour (juce::TextButton::textColourOnId, DarkScheme::onText);
-    button.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff000000));
+    setDarkButtonColours (button, button.findColour (juce::TextButton::buttonColourId), DarkScheme::text,
+                          DarkScheme::onText);
     button.addListener (this);
     addAndMakeVisible (button);
 }

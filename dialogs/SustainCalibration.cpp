@@ -4,6 +4,7 @@
 #include "panels/Setup.h"
 #include "protocol/MessageCatalogue.h"
 #include "session/InstrumentSession.h"
+#include "ui/DarkButtonColours.h"
 
 namespace
 {
@@ -76,12 +77,7 @@ void SustainCalibration::addButton (juce::TextButton& button, const juce::String
     button.addListener (this);
     button.setLookAndFeel (&buttonLookAndFeel);
 
-    const auto buttonColour = findColour (juce::TextButton::buttonColourId);
-    button.setColour (juce::TextButton::buttonColourId, buttonColour);
-    button.setColour (juce::TextButton::buttonOnColourId, buttonColour);
-    button.setColour (juce::TextButton::textColourOffId, DarkScheme::text);
-    button.setColour (juce::TextButton::textColourOnId, DarkScheme::onText);
-    button.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff000000));
+    setDarkButtonColours (button, findColour (juce::TextButton::buttonColourId), DarkScheme::text, DarkScheme::onText);
     button.setClickingTogglesState (false);
 }
 

@@ -1,5 +1,6 @@
 #include "monitor/Monitor.h"
 
+#include "ui/DarkButtonColours.h"
 #include "ui/DarkScheme.h"
 
 namespace
@@ -49,11 +50,8 @@ Monitor::Monitor (MonitorFilters* f) : filters (f)
         addAndMakeVisible (toggle);
         toggle->addListener (this);
         toggle->setBounds (layout.x, layout.y, 85, 25);
-        toggle->setColour (juce::TextButton::buttonColourId, findColour (juce::TextButton::buttonColourId));
-        toggle->setColour (juce::TextButton::buttonOnColourId, findColour (juce::TextButton::buttonColourId));
-        toggle->setColour (juce::TextButton::textColourOffId, DarkScheme::text);
-        toggle->setColour (juce::TextButton::textColourOnId, DarkScheme::accent);
-        toggle->setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff000000));
+        setDarkButtonColours (*toggle, findColour (juce::TextButton::buttonColourId), DarkScheme::text,
+                              DarkScheme::accent);
         toggle->setButtonText (layout.text);
         toggle->setName (layout.name);
         toggle->setClickingTogglesState (true);

@@ -8,6 +8,7 @@
 #include "session/InstrumentSession.h"
 #include "ui/AlertButtons.h"
 #include "ui/AlertLookAndFeels.h"
+#include "ui/DarkButtonColours.h"
 #include "ui/DarkScheme.h"
 #include "ui/PanelFrame.h"
 #include "ui/PanelLabel.h"
@@ -55,8 +56,8 @@ Setup::~Setup()
     if (auto* window = openAlert.getComponent())
         delete window;
 
-    for (auto* window : { keyboardSetupWindow.getComponent(), boardStatusWindow.getComponent(),
-                          firmwareUpdateWindow.getComponent() })
+    for (auto* window :
+         { keyboardSetupWindow.getComponent(), boardStatusWindow.getComponent(), firmwareUpdateWindow.getComponent() })
         delete window;
 
     if (auto* window = keyCalibrationWindow.getComponent())
@@ -86,12 +87,8 @@ juce::TextButton* Setup::addPowerButton (const juce::String& name, int x, int y)
     addAndMakeVisible (button);
     button->addListener (this);
 
-    const auto buttonColour = findColour (juce::TextButton::buttonColourId);
-    button->setColour (juce::TextButton::buttonColourId, buttonColour);
-    button->setColour (juce::TextButton::buttonOnColourId, buttonColour);
-    button->setColour (juce::TextButton::textColourOffId, DarkScheme::onText);
-    button->setColour (juce::TextButton::textColourOnId, DarkScheme::onText);
-    button->setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff000000));
+    setDarkButtonColours (*button, findColour (juce::TextButton::buttonColourId), DarkScheme::onText,
+                          DarkScheme::onText);
     button->setClickingTogglesState (false);
     // Drawn with a power symbol instead of text.
     button->getProperties().set ("generic", true);
