@@ -17,6 +17,7 @@
 #include "monitor/MonitorWindow.h"
 #include "protocol/MessageCatalogue.h"
 #include "protocol/UmpTransport.h"
+#include "session/ObservedMidiPortBackend.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,72 +29,38 @@ constexpr int streamTarget = 10; // no board-size reply in the trace: variant 0
 
 /** Ports that pass everything to the replay backend and time the data
     packets the tool sends. */
-class TimedPorts : public MidiPortBackend
+class TimedPorts : public ObservedMidiPortBackend
 {
 public:
-    explicit TimedPorts (MidiPortBackend& inner) : ports (inner) {}
-
-    juce::Array<MidiPortInfo> getAvailableInputs() override { return ports.getAvailableInputs(); }
-    juce::Array<MidiPortInfo> getAvailableOutputs() override { return ports.getAvailableOutputs(); }
-    void setMidiInputDeviceEnabled (const juce::String& id, bool on) override
+    explicit TimedPorts (MidiPortBackend& inner)
+        : ObservedMidiPortBackend (inner, [this] (const juce::MidiMessage& message) { timeDataPacket (message); })
     {
-        ports.setMidiInputDeviceEnabled (id, on);
-    }
-    bool isMidiInputDeviceEnabled (const juce::String& id) override { return ports.isMidiInputDeviceEnabled (id); }
-    void addMidiInputDeviceCallback (const juce::String& id, MidiInputReceiver* c) override
-    {
-        ports.addMidiInputDeviceCallback (id, c);
-    }
-    void removeMidiInputDeviceCallback (const juce::String& id, MidiInputReceiver* c) override
-    {
-        ports.removeMidiInputDeviceCallback (id, c);
-    }
-
-    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override
-    {
-        auto inner = ports.openOutput (identifier);
-        return inner == nullptr ? nullptr : std::make_unique<TimedOutput> (std::move (inner), *this);
     }
 
     int dataPackets = 0;
     double firstDataMs = 0.0, lastDataMs = 0.0;
 
 private:
-    class TimedOutput : public MidiOutputPort
+    void timeDataPacket (const juce::MidiMessage& message)
     {
-    public:
-        TimedOutput (std::unique_ptr<MidiOutputPort> o, TimedPorts& p) : inner (std::move (o)), owner (p) {}
+        // A data packet: SysEx8 (type 5) with status continue or end.
+        const auto* data = message.getRawData();
 
-        void sendMessageNow (const juce::MidiMessage& message) override
-        {
-            // A data packet: SysEx8 (type 5) with status continue or end.
-            const auto* data = message.getRawData();
-            const auto size = message.getRawDataSize();
+        if (message.getRawDataSize() != (int) maxUmpFrameSize || data[2] != umpKindPlain)
+            return;
 
-            if (size == (int) maxUmpFrameSize && data[2] == umpKindPlain)
-            {
-                const auto word0 = unpackUmpWord (data + 3);
+        const auto word0 = unpackUmpWord (data + 3);
 
-                if ((word0 >> 28) == 5 && ((word0 >> 20) & 0xF) >= 2)
-                {
-                    const auto now = juce::Time::getMillisecondCounterHiRes();
+        if ((word0 >> 28) != 5 || ((word0 >> 20) & 0xF) < 2)
+            return;
 
-                    if (owner.dataPackets++ == 0)
-                        owner.firstDataMs = now;
+        const auto now = juce::Time::getMillisecondCounterHiRes();
 
-                    owner.lastDataMs = now;
-                }
-            }
+        if (dataPackets++ == 0)
+            firstDataMs = now;
 
-            inner->sendMessageNow (message);
-        }
-
-    private:
-        std::unique_ptr<MidiOutputPort> inner;
-        TimedPorts& owner;
-    };
-
-    MidiPortBackend& ports;
+        lastDataMs = now;
+    }
 };
 
 juce::String traceLine (double ms, const uint8_t* bytes, size_t size)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/MidiPortBackend.h"
+#include "session/ObservedMidiPortBackend.h"
 
 #include <vector>
 
@@ -12,36 +13,23 @@ struct SentMessage
 };
 
 /** Wraps a port backend and records everything the tool sends through it. */
-class RecordingPorts : public MidiPortBackend
+class RecordingPorts : public ObservedMidiPortBackend
 {
 public:
-    explicit RecordingPorts (MidiPortBackend& inner) : ports (inner) {}
-
-    juce::Array<MidiPortInfo> getAvailableInputs() override { return ports.getAvailableInputs(); }
-    juce::Array<MidiPortInfo> getAvailableOutputs() override { return ports.getAvailableOutputs(); }
-    void setMidiInputDeviceEnabled (const juce::String& id, bool on) override
+    explicit RecordingPorts (MidiPortBackend& inner)
+        : ObservedMidiPortBackend (inner,
+                                   [this] (const juce::MidiMessage& message)
+                                   {
+                                       const auto* data = message.getRawData();
+                                       sent.push_back ({ juce::Time::getMillisecondCounterHiRes(),
+                                                         { data, data + message.getRawDataSize() } });
+                                   })
     {
-        ports.setMidiInputDeviceEnabled (id, on);
-    }
-    bool isMidiInputDeviceEnabled (const juce::String& id) override { return ports.isMidiInputDeviceEnabled (id); }
-    void addMidiInputDeviceCallback (const juce::String& id, MidiInputReceiver* c) override
-    {
-        ports.addMidiInputDeviceCallback (id, c);
-    }
-    void removeMidiInputDeviceCallback (const juce::String& id, MidiInputReceiver* c) override
-    {
-        ports.removeMidiInputDeviceCallback (id, c);
-    }
-
-    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override
-    {
-        auto inner = ports.openOutput (identifier);
-        return inner == nullptr ? nullptr : std::make_unique<RecordingOutput> (std::move (inner), sent);
     }
 
     std::vector<SentMessage> sent;
 
-    /** Messages sent at or after a time, optionally only those equal to bytes. */
+    /** Messages sent at or after a time. */
     std::vector<SentMessage> sentSince (double timeMs) const
     {
         std::vector<SentMessage> result;
@@ -52,29 +40,6 @@ public:
 
         return result;
     }
-
-private:
-    class RecordingOutput : public MidiOutputPort
-    {
-    public:
-        RecordingOutput (std::unique_ptr<MidiOutputPort> o, std::vector<SentMessage>& log)
-            : inner (std::move (o)), sentLog (log)
-        {
-        }
-
-        void sendMessageNow (const juce::MidiMessage& message) override
-        {
-            const auto* data = message.getRawData();
-            sentLog.push_back ({ juce::Time::getMillisecondCounterHiRes(), { data, data + message.getRawDataSize() } });
-            inner->sendMessageNow (message);
-        }
-
-    private:
-        std::unique_ptr<MidiOutputPort> inner;
-        std::vector<SentMessage>& sentLog;
-    };
-
-    MidiPortBackend& ports;
 };
 
 /** Port lists made up by a test; outputs named in failingOutputs cannot be
@@ -116,4 +81,3 @@ public:
 
     juce::String getSystemError() override { return systemError; }
 };
-
