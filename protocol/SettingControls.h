@@ -29,3 +29,19 @@ public:
     virtual void selectSustainMode (int itemId, Notify) = 0;     // sustainModeBox
     virtual void selectMidiResolution (int itemId, Notify) = 0;  // midiResolutionBox
 };
+
+/** Controls that move nothing: replies handled while no CONTROLS panel is
+    attached (and the fuzz targets) go here. */
+class NoSettingControls : public SettingControls
+{
+public:
+    void setVelocitySensitivity (int, Notify) override {}
+    void setPressureGain (int, Notify) override {}
+    void setKeySplit (int, Notify) override {}
+    void selectPressureMode (int, Notify) override {}
+    void selectTranspose (int, Notify) override {}
+    void selectOctave (int, Notify) override {}
+    void selectMidiChannel (int, Notify) override {}
+    void selectSustainMode (int, Notify) override {}
+    void selectMidiResolution (int, Notify) override {}
+};

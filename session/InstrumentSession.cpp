@@ -8,20 +8,6 @@
 namespace
 {
 /** Replies move no control while no CONTROLS panel is attached. */
-class NoSettingControls : public SettingControls
-{
-public:
-    void setVelocitySensitivity (int, Notify) override {}
-    void setPressureGain (int, Notify) override {}
-    void setKeySplit (int, Notify) override {}
-    void selectPressureMode (int, Notify) override {}
-    void selectTranspose (int, Notify) override {}
-    void selectOctave (int, Notify) override {}
-    void selectMidiChannel (int, Notify) override {}
-    void selectSustainMode (int, Notify) override {}
-    void selectMidiResolution (int, Notify) override {}
-};
-
 NoSettingControls noSettingControls;
 } // namespace
 
@@ -54,7 +40,7 @@ void InstrumentSession::removeListener (Listener* listener)
     listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
 }
 
-template <typename Call>
+template<typename Call>
 void InstrumentSession::notifyListeners (Call&& call)
 {
     const auto snapshot = listeners;
@@ -320,8 +306,9 @@ void InstrumentSession::finishMidiInput()
     ports.setMidiInputDeviceEnabled (lastInputIdentifier, true);
     ports.addMidiInputDeviceCallback (lastInputIdentifier, this);
 
-    selectedInputName =
-        juce::isPositiveAndBelow (lastInputIndex, inputDevices.size()) ? inputDevices[lastInputIndex].name : juce::String();
+    selectedInputName = juce::isPositiveAndBelow (lastInputIndex, inputDevices.size())
+                            ? inputDevices[lastInputIndex].name
+                            : juce::String();
     notifyListeners ([this] (Listener& l) { l.midiInputChosen (lastInputIndex); });
 
     if (! ports.isMidiInputDeviceEnabled (lastInputIdentifier))
