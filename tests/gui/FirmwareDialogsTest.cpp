@@ -28,18 +28,9 @@ void click (juce::Button& button)
     pumpMessages (30);
 }
 
-struct FirmwareDialogs : SettledTool
+struct FirmwareDialogs : SetupShownTool
 {
     juce::TemporaryFile imageFile { ".bin" };
-
-    ::Setup& setupPanel() { return content().setup; }
-
-    void SetUp() override
-    {
-        SettledTool::SetUp();
-        content().getMenuButton (1).triggerClick();
-        ASSERT_TRUE (pumpUntil ([&] { return setupPanel().isVisible(); }));
-    }
 
     BoardStatus* openBoardStatus()
     {

@@ -26,18 +26,9 @@ std::string pressureGainMessage (int gain)
 
 const char* const singleNoteWaiting = "Press a down a single note all the way\nuntil the key turns GREEN.\n\n";
 
-struct KeyCalibrationDialog : SettledTool
+struct KeyCalibrationDialog : SetupShownTool
 {
-    ::Setup& setupPanel() { return content().setup; }
     juce::Button& launcher() { return *setupPanel().findButton ("keyCalib"); }
-    InstrumentSession& session() { return tool->session(); }
-
-    void SetUp() override
-    {
-        SettledTool::SetUp();
-        content().getMenuButton (1).triggerClick();
-        ASSERT_TRUE (pumpUntil ([&] { return setupPanel().isVisible(); }));
-    }
 
     KeyCalibrationWindow* open()
     {

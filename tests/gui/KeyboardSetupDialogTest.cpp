@@ -10,7 +10,6 @@ using Hex = std::vector<std::string>;
 
 struct KeyboardSetupDialog : SettledTool
 {
-    ::Setup& setupPanel() { return content().setup; }
     juce::Button& launcher() { return *setupPanel().findButton ("keySetup"); }
 
     KeyboardSetupWindow* open()

@@ -18,7 +18,8 @@ struct SettledTool : ::testing::Test
     void SetUp() override
     {
         auto& c = content();
-        ASSERT_TRUE (pumpUntil ([&] { return c.getSession().instrumentPresent && ! c.getSession().refreshPending; }, 4000));
+        ASSERT_TRUE (
+            pumpUntil ([&] { return c.getSession().instrumentPresent && ! c.getSession().refreshPending; }, 4000));
         waitForQuiet();
     }
 
@@ -26,6 +27,15 @@ struct SettledTool : ::testing::Test
 
     MainContentComponent& content() { return tool->content(); }
     Controls& controls() { return content().controls; }
+    InstrumentSession& session() { return tool->session(); }
+    ::Setup& setupPanel() { return content().setup; }
+
+    /** Presses SETUP and waits until the panel shows. */
+    void showSetup()
+    {
+        content().getMenuButton (1).triggerClick();
+        ASSERT_TRUE (pumpUntil ([&] { return setupPanel().isVisible(); }));
+    }
 
     /** Pumps until nothing has been sent for a while (replies and their
         consequences are through). */
@@ -56,6 +66,16 @@ struct SettledTool : ::testing::Test
             replica.receive (m.bytes.data(), m.bytes.size());
 
         return replica.getSettings();
+    }
+};
+
+/** The settled tool with its SETUP panel shown, for the service dialogs. */
+struct SetupShownTool : SettledTool
+{
+    void SetUp() override
+    {
+        SettledTool::SetUp();
+        showSetup();
     }
 };
 

@@ -6,14 +6,6 @@ using Lines = std::vector<std::string>;
 
 struct SetupPanel : SettledTool
 {
-    ::Setup& setupPanel() { return content().setup; }
-
-    void showSetup()
-    {
-        content().getMenuButton (1).triggerClick();
-        ASSERT_TRUE (pumpUntil ([&] { return setupPanel().isVisible(); }));
-    }
-
     /** Clicks a SETUP button and waits for the window it asks with. */
     juce::AlertWindow* clickAndWaitForQuestion (const juce::String& buttonName)
     {

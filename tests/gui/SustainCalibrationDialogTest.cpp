@@ -14,18 +14,9 @@ std::string pedalModeMessage (int mode)
     return hexOf (bytesOf ({ 0xF0, 0x09, 0x00, 0x23, 0x40, mode, 0xF7 }));
 }
 
-struct SustainCalibrationDialog : SettledTool
+struct SustainCalibrationDialog : SetupShownTool
 {
-    ::Setup& setupPanel() { return content().setup; }
     juce::Button& launcher() { return *setupPanel().findButton ("sustCalib"); }
-    InstrumentSession& session() { return tool->session(); }
-
-    void SetUp() override
-    {
-        SettledTool::SetUp();
-        content().getMenuButton (1).triggerClick();
-        ASSERT_TRUE (pumpUntil ([&] { return setupPanel().isVisible(); }));
-    }
 
     SustainCalibrationWindow* open()
     {
