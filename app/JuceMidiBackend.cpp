@@ -54,7 +54,7 @@ JuceMidiBackend::~JuceMidiBackend()
     snd_lib_error_set_handler (nullptr);
 }
 
-template <typename Listing>
+template<typename Listing>
 juce::Array<MidiPortInfo> JuceMidiBackend::listPorts (Listing&& listDevices)
 {
     lastAlsaError.clear();

@@ -44,6 +44,6 @@ private:
     std::map<std::pair<juce::String, MidiInputReceiver*>, std::unique_ptr<ReceiverAdapter>> adapters;
     juce::String systemError;
 
-    template <typename Listing>
+    template<typename Listing>
     juce::Array<MidiPortInfo> listPorts (Listing&& listDevices);
 };

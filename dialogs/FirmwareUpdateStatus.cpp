@@ -64,11 +64,11 @@ FirmwareUpdateStatus::FirmwareUpdateStatus (InstrumentSession& s) : session (s)
 
     const int w = dialogWidth;
     const ButtonLayout layouts[] = { { browseButton, "BROWSE", "fwUpdateStatusBrowse", w / 2 + 90, 110, true },
-                                 { startButton, "START", "fwUpdateStatusStart", w / 2 - 105, 185, true },
-                                 { closeButton, "CLOSE", "fwUpdateStatusClose", w / 2 + 45, 185, true },
-                                 { cancelButton, "CANCEL", "fwUpdateStatusCancel", w / 2 - 37, 185, false },
-                                 { nextButton, "NEXT", "fwUpdateStatusNext", w / 2 + 45, 185, false },
-                                 { allBoardsButton, "START", "fwUpdateStatusAllBoards", w / 2 - 120, 185, false } };
+                                     { startButton, "START", "fwUpdateStatusStart", w / 2 - 105, 185, true },
+                                     { closeButton, "CLOSE", "fwUpdateStatusClose", w / 2 + 45, 185, true },
+                                     { cancelButton, "CANCEL", "fwUpdateStatusCancel", w / 2 - 37, 185, false },
+                                     { nextButton, "NEXT", "fwUpdateStatusNext", w / 2 + 45, 185, false },
+                                     { allBoardsButton, "START", "fwUpdateStatusAllBoards", w / 2 - 120, 185, false } };
 
     for (const auto& layout : layouts)
     {

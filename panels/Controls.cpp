@@ -291,7 +291,8 @@ void Controls::comboBoxChanged (juce::ComboBox* box)
         {
             const bool fourteenBit = id == 3;
             sendControlChange (ccMidiResolution, fourteenBit ? controllerValueHigh : controllerValueLow);
-            session.log.postOutActivityLine (juce::String ("MIDI Thinning: ") + (fourteenBit ? "14-bit Mode" : "7-bit Mode"));
+            session.log.postOutActivityLine (juce::String ("MIDI Thinning: ") +
+                                             (fourteenBit ? "14-bit Mode" : "7-bit Mode"));
         }
     }
     else if (box == &ccTransmitBox)

@@ -9,7 +9,6 @@ namespace
 {
 using namespace MidiCiLayout;
 
-
 constexpr uint8_t ownMuid[muidSize] = { 0x04, 0x05, 0x06, 0x07 };
 constexpr uint8_t broadcastMuid[muidSize] = { 0x7F, 0x7F, 0x7F, 0x7F };
 constexpr uint8_t reportMuid[muidSize] = { 0x00, 0x00, 0x00, 0x00 };

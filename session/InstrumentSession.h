@@ -207,7 +207,7 @@ private:
     std::shared_ptr<AliveFlag> aliveFlag = std::make_shared<AliveFlag>();
 
     /** Calls every listener; one that is removed meanwhile is skipped. */
-    template <typename Call>
+    template<typename Call>
     void notifyListeners (Call&& call);
 
     void tick();

@@ -8,10 +8,7 @@ struct MidiPortInfo
     juce::String name;
     juce::String identifier;
 
-    bool operator== (const MidiPortInfo& other) const
-    {
-        return name == other.name && identifier == other.identifier;
-    }
+    bool operator== (const MidiPortInfo& other) const { return name == other.name && identifier == other.identifier; }
 };
 
 /** Receives what an enabled MIDI input delivers, on the input's own thread. */

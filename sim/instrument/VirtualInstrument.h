@@ -2,8 +2,8 @@
 
 #include "sim/instrument/InstrumentSettings.h"
 #include "sim/instrument/VirtualFirmwareTarget.h"
-#include "sim/instrument/VirtualMidiCi.h"
 #include "sim/instrument/VirtualKeyCalibration.h"
+#include "sim/instrument/VirtualMidiCi.h"
 #include "sim/instrument/VirtualPedalSweep.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
+#include "session/InstrumentSession.h"
 #include "core/PortFakes.h"
 #include "core/ProtocolCollectors.h"
 #include "protocol/MessageCatalogue.h"
-#include "session/InstrumentSession.h"
 #include "sim/VirtualMidiBackend.h"
 
 #include <gtest/gtest.h>
@@ -206,9 +206,8 @@ TEST_F (SessionFixture, NoMidiSystemIsSaidOnceAndAgainOnlyAfterItCameBack)
         quiet.pollInstrumentPresence();
 
     quiet.refreshMidiPorts();
-    EXPECT_EQ (std::count (log.inLines.begin(), log.inLines.end(),
-                           "No MIDI system available: cannot open the sequencer"),
-               1);
+    EXPECT_EQ (
+        std::count (log.inLines.begin(), log.inLines.end(), "No MIDI system available: cannot open the sequencer"), 1);
 
     broken.systemError.clear();
     quiet.pollInstrumentPresence();

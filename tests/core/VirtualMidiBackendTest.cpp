@@ -19,14 +19,8 @@ const juce::String virtualOutput { VirtualMidiBackend::outputIdentifier };
 class FakeSystemPorts : public MidiPortBackend
 {
 public:
-    juce::Array<MidiPortInfo> getAvailableInputs() override
-    {
-        return { MidiPortInfo { "USB Piano", "usb-in" } };
-    }
-    juce::Array<MidiPortInfo> getAvailableOutputs() override
-    {
-        return { MidiPortInfo { "USB Piano", "usb-out" } };
-    }
+    juce::Array<MidiPortInfo> getAvailableInputs() override { return { MidiPortInfo { "USB Piano", "usb-in" } }; }
+    juce::Array<MidiPortInfo> getAvailableOutputs() override { return { MidiPortInfo { "USB Piano", "usb-out" } }; }
 
     void setMidiInputDeviceEnabled (const juce::String& id, bool enabled) override
     {
@@ -37,10 +31,7 @@ public:
         calls.add ("is enabled " + id);
         return false;
     }
-    void addMidiInputDeviceCallback (const juce::String& id, MidiInputReceiver*) override
-    {
-        calls.add ("add " + id);
-    }
+    void addMidiInputDeviceCallback (const juce::String& id, MidiInputReceiver*) override { calls.add ("add " + id); }
     void removeMidiInputDeviceCallback (const juce::String& id, MidiInputReceiver*) override
     {
         calls.add ("remove " + id);

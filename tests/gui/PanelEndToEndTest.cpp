@@ -4,7 +4,8 @@ namespace
 {
 void waitUntilSettled (MainContentComponent& content)
 {
-    ASSERT_TRUE (pumpUntil ([&] { return content.getSession().instrumentPresent && ! content.getSession().refreshPending; }, 4000));
+    ASSERT_TRUE (pumpUntil (
+        [&] { return content.getSession().instrumentPresent && ! content.getSession().refreshPending; }, 4000));
     pumpMessages (300);
 }
 } // namespace

@@ -28,7 +28,8 @@ TEST (QueryRoundTrip, TheTenQueriesGoOutInOrderAndEveryReplyIsParsed)
     auto& content = tool.content();
 
     // Let start-up and the first presence poll settle.
-    ASSERT_TRUE (pumpUntil ([&] { return content.getSession().instrumentPresent && ! content.getSession().refreshPending; }, 4000));
+    ASSERT_TRUE (pumpUntil (
+        [&] { return content.getSession().instrumentPresent && ! content.getSession().refreshPending; }, 4000));
     pumpMessages (300);
     content.getSession().monitorFilters.showControllers = 1;
 

@@ -2,8 +2,8 @@
 
 #include "app/JuceBox.h"
 #include "app/MainContentComponent.h"
-#include "monitor/MonitorWindow.h"
 #include "core/PortFakes.h"
+#include "monitor/MonitorWindow.h"
 #include "sim/VirtualMidiBackend.h"
 
 #include <gtest/gtest.h>

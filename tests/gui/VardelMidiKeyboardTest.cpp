@@ -418,7 +418,8 @@ TEST (VardelMidiKeyboard, InstrumentKeysShowInTheMainWindow)
     VirtualMidiBackend instrument;
     RunningTool tool (instrument);
     auto& content = tool.content();
-    ASSERT_TRUE (pumpUntil ([&] { return content.getSession().instrumentPresent && ! content.getSession().refreshPending; }, 4000));
+    ASSERT_TRUE (pumpUntil (
+        [&] { return content.getSession().instrumentPresent && ! content.getSession().refreshPending; }, 4000));
     pumpMessages (300);
 
     auto& keyboard = content.keyboardComponent;
