@@ -169,7 +169,9 @@ bool IncomingMidiRouter::takeNextMessage (juce::MidiMessage& message)
     // A local message goes once everything the input queued before it is out.
     if (! localMessages.empty() && queue.consumedCount() >= localMessages.front().ringPosition)
     {
-        message = std::move (localMessages.front().message);
+        // Copied, not moved: this JUCE's move assignment drops the heap
+        // buffer a long SysEx left in the target, so it would leak.
+        message = localMessages.front().message;
         localMessages.pop_front();
         return true;
     }

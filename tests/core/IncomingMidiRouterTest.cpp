@@ -331,3 +331,21 @@ TEST_F (RouterFixture, AMessageMadeOnTheMessageThreadFollowsWhatTheInputQueuedBe
     EXPECT_TRUE (host.inLines[1].contains ("Program change")) << host.inLines[1];
     EXPECT_TRUE (host.inLines[2].contains ("F#1")) << host.inLines[2];
 }
+
+// A long SysEx lives on the heap; the message taken out after it must not
+// drop that buffer (the sanitizer build reports the leak).
+TEST_F (RouterFixture, ALocalMessageAfterALongSysExLeavesNothingBehind)
+{
+    const uint8_t longSysEx[] = { 0xF0, 0x7D, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xF7 };
+    router.handleIncomingMidiMessage (juce::MidiMessage (longSysEx, (int) sizeof (longSysEx), 1.0));
+    router.handleLocalMidiMessage (juce::MidiMessage::programChange (1, 41));
+
+    int handled = 0;
+
+    while (router.hasQueuedMessages())
+        handled += router.drainQueue (1000.0);
+
+    EXPECT_EQ (handled, 2);
+    ASSERT_FALSE (host.inLines.isEmpty());
+    EXPECT_TRUE (host.inLines[host.inLines.size() - 1].contains ("Program change")) << host.inLines.joinIntoString ("\n");
+}
