@@ -84,6 +84,13 @@ add_custom_target(quillon_man_page ALL DEPENDS ${packagingOut}/${QUILLON_PACKAGE
 
 include(GNUInstallDirs)
 install(PROGRAMS $<TARGET_FILE:QuillonMidiControl> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME ${QUILLON_PACKAGE_NAME})
+# CPACK_STRIP_FILES strips only what install(TARGETS) installs; the program is
+# installed under another name, so it is stripped here when installing does so.
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\"
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${QUILLON_PACKAGE_NAME}\"
+        COMMAND_ERROR_IS_FATAL ANY)
+endif()")
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/${QUILLON_PACKAGE_NAME}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${QUILLON_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps

@@ -94,6 +94,8 @@ while IFS= read -r -d '' licence; do
 done < <(find "$root/resources" -type f \( -name '*LICENSE*' -o -name '*LICENCE*' -o -name '*OFL*' \) -print0 2> /dev/null)
 
 echo "== installed program"
+readelf -S "$unpacked/usr/bin/quillon-midi-control" | grep -qE '\.(symtab|debug_info)( |$)' &&
+    fail "the program still carries its symbols or debug information"
 out="$(env -u DISPLAY "$unpacked/usr/bin/quillon-midi-control" --version)" || fail "--version exit status"
 [ "$out" = "Quillon MIDI Control System $version" ] || fail "--version printed '$out'"
 

@@ -2,6 +2,11 @@
 # Builds the Debian package of the tool from a Release build in
 # build-release/ and prints its path. Install it with
 #   apt-get install ./build-release/quillon-midi-control_*.deb
+# Given the directory of an existing build instead (scripts/package.sh build),
+# it packages the tool of that build as it is configured: the test command
+# does so, so that the package it checks holds the program that passed the
+# tests, and the tool is not compiled a second time. The program is stripped
+# either way.
 # Progress goes to standard error, the path alone to standard output.
 # Set JOBS to limit the parallel compile jobs (default: all cores).
 set -euo pipefail
@@ -9,16 +14,26 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh > /dev/null
 
-build=build-release
 jobs="${JOBS:-$(nproc)}"
-launcher=()
-if command -v ccache > /dev/null; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+
+if [ $# -gt 0 ]; then
+    build="$1"
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        echo "package.sh: $build is not a configured build directory" >&2
+        exit 2
+    fi
+else
+    build=build-release
+    launcher=()
+    if command -v ccache > /dev/null; then
+        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    fi
+
+    # Installing (and so packaging) builds only what is installed, not the tests.
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_BENCH=OFF \
+        -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "${launcher[@]}" > /dev/null
 fi
 
-# Installing (and so packaging) builds only what is installed, not the tests.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_BENCH=OFF \
-    -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "${launcher[@]}" > /dev/null
 cmake --build "$build" -j "$jobs" --target QuillonMidiControl quillon_man_page >&2
 
 rm -f "$build"/quillon-midi-control_*.deb

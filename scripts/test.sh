@@ -5,7 +5,7 @@
 #   2. the window-free core under AddressSanitizer and UndefinedBehaviorSanitizer
 #      (clang), with a short smoke run of each fuzz target;
 #   3. the core under ThreadSanitizer (the MIDI-thread queue and routing);
-#   4. the Debian package (Release build in build-release), its contents,
+#   4. the Debian package, made from the tool of step 1, its contents,
 #      control fields, desktop entry, metainfo, man page and copyright.
 # Each build directory is reused on the next run.
 set -euo pipefail
@@ -38,6 +38,6 @@ cmake --build build-tsan -j "$jobs"
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure)
 
 echo "== Debian package: build and check"
-scripts/check-package.sh "$(JOBS="$jobs" scripts/package.sh | tail -n 1)"
+scripts/check-package.sh "$(JOBS="$jobs" scripts/package.sh build | tail -n 1)"
 
 echo "== All tests passed"
