@@ -347,5 +347,6 @@ TEST_F (RouterFixture, ALocalMessageAfterALongSysExLeavesNothingBehind)
 
     EXPECT_EQ (handled, 2);
     ASSERT_FALSE (host.inLines.isEmpty());
-    EXPECT_TRUE (host.inLines[host.inLines.size() - 1].contains ("Program change")) << host.inLines.joinIntoString ("\n");
+    EXPECT_TRUE (host.inLines[host.inLines.size() - 1].contains ("Program change"))
+        << host.inLines.joinIntoString ("\n");
 }
