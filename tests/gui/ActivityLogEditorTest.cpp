@@ -5,19 +5,6 @@
 
 namespace
 {
-/** Writes a snapshot of component for people to look at. */
-void saveLogSnapshot (juce::Component& component, const juce::String& name)
-{
-    const juce::File folder (QUILLON_SCREENSHOT_DIR);
-    ASSERT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (
-        component.createComponentSnapshot (component.getLocalBounds()), stream));
-}
-
 template<typename ComponentType>
 ComponentType* findChild (juce::Component& parent, std::function<bool (ComponentType&)> matches = nullptr)
 {
@@ -109,7 +96,7 @@ TEST_F (ActivityLogMenu, MenuKeepsTheEditorsItemsAndAddsSaveAsAndCopyAll)
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&outLog()));
     ASSERT_TRUE (pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() > before; }));
     pumpMessages (100);
-    saveLogSnapshot (*juce::Desktop::getInstance().getComponent (before), "activity-log-menu");
+    saveSnapshot (*juce::Desktop::getInstance().getComponent (before), "activity-log-menu");
     juce::PopupMenu::dismissAllActiveMenus();
     pumpMessages (50);
 }
@@ -142,7 +129,7 @@ TEST_F (ActivityLogMenu, SaveAsFromTheMenuWritesTheChosenFile)
             return dialog != nullptr;
         }));
     pumpMessages (200);
-    saveLogSnapshot (*dialog, "activity-log-save-as");
+    saveSnapshot (*dialog, "activity-log-save-as");
 
     auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
     ASSERT_NE (browser, nullptr);
@@ -180,7 +167,7 @@ TEST_F (ActivityLogMenu, AWriteThatFailsShowsAnAlert)
         pumpMessages (100);
 
         if (target.getParentDirectory() == regularFile)
-            saveLogSnapshot (*alert, "activity-log-save-failed");
+            saveSnapshot (*alert, "activity-log-save-failed");
 
         auto* ok = findChild<juce::TextButton> (*alert, [] (juce::TextButton& b) { return b.getButtonText() == "OK"; });
         ASSERT_NE (ok, nullptr);

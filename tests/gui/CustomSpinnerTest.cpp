@@ -1,5 +1,6 @@
 #include "dialogs/CustomSpinner.h"
 
+#include "PixelProbe.h"
 #include "ToolFixture.h"
 
 #include <gtest/gtest.h>
@@ -148,18 +149,12 @@ TEST (CustomSpinner, AnimatesOnlyWhileShowing)
     // A screenshot of the spinner as the calibration dialog shows it.
     window.addAndMakeVisible (spinner);
     advance (spinner, 7);
-    const juce::File folder (QUILLON_SCREENSHOT_DIR);
-    ASSERT_TRUE (folder.createDirectory());
     juce::Image shot (juce::Image::RGB, 600, 300, true);
     {
         juce::Graphics g (shot);
         g.fillAll (juce::Colour (0xff2e3333));
         window.paintEntireComponent (g, true);
     }
-    const auto file = folder.getChildFile ("custom-spinner.png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, stream));
+    ASSERT_TRUE (PixelProbe::saveScreenshot (shot, "custom-spinner"));
     window.removeFromDesktop();
 }

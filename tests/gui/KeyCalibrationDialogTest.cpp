@@ -187,7 +187,9 @@ TEST_F (KeyCalibrationDialog, FullKeyboardFromRestsThroughDownPositionsToComplet
         pumpUntil ([&] { return dialog.messageBox.getText().startsWith ("ALL 73 REST POSITIONS CALIBRATED"); }, 4000));
     EXPECT_TRUE (dialog.nextButton.isEnabled());
     EXPECT_FALSE (dialog.isTimerRunning (KeyCalibrationProcedure::restTimer)) << "waits for Next, idle";
-    EXPECT_EQ (keysDown(), 73) << "every reported key lit";
+    // The last key's report lights it on the next drain of the queue, a
+    // tick after the report itself was counted.
+    EXPECT_TRUE (pumpUntil ([&] { return keysDown() == 73; }, 500)) << "every reported key lit, not " << keysDown();
     snapshot (*window, "key-calibration-rests-found");
     snapshotKeyboard ("key-calibration-keyboard-rests");
 

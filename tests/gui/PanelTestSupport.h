@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PixelProbe.h"
 #include "ToolFixture.h"
 
 #include "sim/instrument/VirtualInstrument.h"
@@ -138,14 +139,8 @@ inline std::vector<std::string> linesOf (const juce::StringArray& lines)
     look at. */
 inline void saveSnapshot (juce::Component& component, const juce::String& name)
 {
-    const juce::File folder (QUILLON_SCREENSHOT_DIR);
-    ASSERT_TRUE (folder.createDirectory());
-    const auto image = component.createComponentSnapshot (component.getLocalBounds());
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+    ASSERT_TRUE (PixelProbe::saveScreenshot (component.createComponentSnapshot (component.getLocalBounds()), name))
+        << name;
 }
 
 /** Presses a key in a window as the keyboard would. */

@@ -1,5 +1,6 @@
 #include "ui/VardelMidiKeyboardComponent.h"
 
+#include "PixelProbe.h"
 #include "ToolFixture.h"
 
 #include <gtest/gtest.h>
@@ -105,13 +106,7 @@ struct KeyboardUnderTest
 
 void saveScreenshot (const juce::Image& image, const juce::String& name)
 {
-    const juce::File folder (QUILLON_SCREENSHOT_DIR);
-    ASSERT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+    ASSERT_TRUE (PixelProbe::saveScreenshot (image, name)) << name;
 }
 } // namespace
 
