@@ -1,7 +1,7 @@
-// The idle cost of an empty JUCE window, for comparison with the tool's:
-// the framework runs a frame timer for every window on the desktop, which
-// the tool cannot stop. Shows one empty DocumentWindow for a while and does
-// nothing else; scripts/idle-cpu.sh measures it like the tool.
+// The idle cost of an empty JUCE window, for comparison with the tool's: what
+// the framework itself costs while nothing happens. Shows one empty
+// DocumentWindow for a while and does nothing else; scripts/idle-cpu.sh
+// measures it like the tool.
 #include "app/X11Atoms.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,6 +24,9 @@ int main (int argc, char* argv[])
     window.centreWithSize (1140, 423);
     window.setVisible (true);
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (seconds * 1000);
+    // The blocking dispatch loop, as the tool runs it: runDispatchLoopUntil
+    // polls every millisecond and would measure itself.
+    juce::Timer::callAfterDelay (seconds * 1000, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+    juce::MessageManager::getInstance()->runDispatchLoop();
     return 0;
 }
