@@ -135,9 +135,7 @@ bool BoardStatus::hitTest (int x, int y)
 void BoardStatus::paint (juce::Graphics& g)
 {
     paintDialogBackground (g, *this);
-    g.setColour (DarkScheme::text);
-    g.setFont (juce::Font (20.0f));
-    g.drawText (getName(), juce::Rectangle<int> (10, 5, getWidth() - 20, 30), juce::Justification::centred);
+    paintDialogTitle (g, *this);
 }
 
 void BoardStatus::buttonClicked (juce::Button* button)

@@ -37,3 +37,12 @@ inline void paintDialogBackground (juce::Graphics& g, const juce::Component& con
     g.setColour (DarkScheme::darkFrame);
     g.drawRect (content.getLocalBounds(), 2);
 }
+
+/** The content's name as its title, centred along the top. */
+inline void paintDialogTitle (juce::Graphics& g, const juce::Component& content)
+{
+    g.setColour (DarkScheme::text);
+    g.setFont (juce::Font (20.0f));
+    g.drawText (content.getName(), juce::Rectangle<int> (10, 5, content.getWidth() - 20, 30),
+                juce::Justification::centred);
+}

@@ -204,9 +204,7 @@ bool FirmwareUpdateStatus::hitTest (int x, int y)
 void FirmwareUpdateStatus::paint (juce::Graphics& g)
 {
     paintDialogBackground (g, *this);
-    g.setColour (DarkScheme::text);
-    g.setFont (juce::Font (20.0f));
-    g.drawText (getName(), juce::Rectangle<int> (10, 5, getWidth() - 20, 30), juce::Justification::centred);
+    paintDialogTitle (g, *this);
 }
 
 void FirmwareUpdateStatus::buttonClicked (juce::Button* button)
