@@ -281,29 +281,21 @@ TEST_F (LongOutLog, ShowsItsLastLinesAndOnlyThose)
     ASSERT_FALSE (text.isEmpty());
     EXPECT_GT (text.getBottom(), atEnd.getHeight() - 40);
 
-    // Other earlier lines, the same last ones: the same picture.
+    // Other earlier lines, the same last ones: the same picture. The same
+    // glyph may be drawn hinted once and unhinted another time (the renderer's
+    // glyph cache keeps whichever typeface drew it first), which moves a few
+    // edge pixels of the digits; a row shown in place of another changes whole
+    // digits, and other lines change nearly every text pixel.
     postLines (2000, [&] (int i) { return i < 1900 ? "Earlier " + juce::String (i) : status (i); });
     const auto sameEnd = PixelProbe::snapshot (outLog());
-    EXPECT_EQ (PixelProbe::count (sameEnd, sameEnd.getBounds(), [] (juce::Colour) { return true; }),
-               atEnd.getWidth() * atEnd.getHeight());
-    int differing = 0;
-
-    for (int y = 0; y < atEnd.getHeight(); ++y)
-        for (int x = 0; x < atEnd.getWidth(); ++x)
-            differing += atEnd.getPixelAt (x, y) != sameEnd.getPixelAt (x, y) ? 1 : 0;
-
-    EXPECT_EQ (differing, 0);
+    ASSERT_EQ (sameEnd.getBounds(), atEnd.getBounds());
+    const auto textPixels = PixelProbe::count (atEnd, atEnd.getBounds(), isTextRed);
+    EXPECT_LT (PixelProbe::unmatched (atEnd, sameEnd, isTextRed), textPixels * 3 / 100);
 
     // Its first lines look different.
     outLog().keyPressed (juce::KeyPress (juce::KeyPress::homeKey, juce::ModifierKeys::commandModifier, 0));
     const auto atTop = PixelProbe::snapshot (outLog());
-    differing = 0;
-
-    for (int y = 0; y < atEnd.getHeight(); ++y)
-        for (int x = 0; x < atEnd.getWidth(); ++x)
-            differing += atEnd.getPixelAt (x, y) != atTop.getPixelAt (x, y) ? 1 : 0;
-
-    EXPECT_GT (differing, 100);
+    EXPECT_GT (PixelProbe::unmatched (atEnd, atTop, isTextRed), textPixels / 2);
 }
 
 TEST_F (LongOutLog, TheMouseScrollsSelectsAndOpensTheMenu)

@@ -53,6 +53,38 @@ inline int count (const juce::Image& image, juce::Rectangle<int> area,
     return n;
 }
 
+/** Pixels of either image that match with no matching pixel in the other
+    on the same row within slack columns. Text drawn twice can land a
+    fraction of a pixel apart (the renderer's glyph cache may have made the
+    glyph snapped to whole pixels or not), so pictures of the same text are
+    compared by where their text lies rather than by exact colour. */
+inline int unmatched (const juce::Image& a, const juce::Image& b, const std::function<bool (juce::Colour)>& matches,
+                      int slack = 1)
+{
+    const auto area = a.getBounds().getIntersection (b.getBounds());
+    auto hasMatchNear = [&] (const juce::Image& image, int x, int y)
+    {
+        for (int nx = juce::jmax (area.getX(), x - slack); nx <= juce::jmin (area.getRight() - 1, x + slack); ++nx)
+            if (matches (image.getPixelAt (nx, y)))
+                return true;
+
+        return false;
+    };
+    int n = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            if (matches (a.getPixelAt (x, y)) && ! hasMatchNear (b, x, y))
+                ++n;
+
+            if (matches (b.getPixelAt (x, y)) && ! hasMatchNear (a, x, y))
+                ++n;
+        }
+
+    return n;
+}
+
 /** Writes image as build/screenshots/<name>.png for people to look at;
     false when it cannot be written. */
 inline bool saveScreenshot (const juce::Image& image, const juce::String& name)
