@@ -575,11 +575,11 @@ void Controls::setPressureGain (int value, Notify n)
 void Controls::setKeySplit (int note, Notify n)
 {
     // 0 is how the instrument reports "no split": the range turns it into
-    // the slider's own "none".
-    if (note == 0)
+    // the slider's own "none". Any other note past the range is left out:
+    // the zones, the indicator and the keyboard follow the slider only
+    // through its listener, so moving it silently would split the display.
+    if (note == 0 || (note >= keySplitSlider.getMinimum() && note <= keySplitSlider.getMaximum()))
         keySplitSlider.setValue (note, toNotification (n));
-    else
-        setWithinRange (keySplitSlider, note, n);
 }
 void Controls::selectPressureMode (int id, Notify n)
 {

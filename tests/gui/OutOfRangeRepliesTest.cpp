@@ -41,10 +41,11 @@ void selectPressureOff (Controls& c)
 using OutOfRangeReplies = SettledTool;
 } // namespace
 
-// A reply the panel cannot show moves its control (a combo box loses its
-// selection, a slider stops at its end) but changes nothing on the
-// instrument: no message goes out and no setting is logged. The first
-// values inside the ranges still answer as before.
+// A reply the panel cannot show changes nothing on the instrument: no
+// message goes out and no setting is logged. A combo box loses its
+// selection, the velocity and gain sliders stop at their ends, the split
+// slider stays where it is. The values at the ends of the ranges still
+// answer as before.
 TEST_F (OutOfRangeReplies, ChangeNothingOnTheInstrument)
 {
     const std::vector<ReplyCase> cases {
@@ -83,6 +84,17 @@ TEST_F (OutOfRangeReplies, ChangeNothingOnTheInstrument)
           {
               EXPECT_EQ (c.transposeBox.getSelectedId(), 5);
               EXPECT_EQ (c.octaveBox.getSelectedId(), 0);
+          } },
+        { "transpose 95, B5, moves both boxes back",
+          {},
+          legacyReply (0x2D, 0x01, 95),
+          {},
+          { "F009002D015F5F5F5FF7", "F009002D015F5F5F5FF7" },
+          { "SemiTone Shift: +11", "New Middle C Reference B5", "Octave Shift: +2", "New Middle C Reference B5" },
+          [] (Controls& c)
+          {
+              EXPECT_EQ (c.transposeBox.getSelectedId(), 12);
+              EXPECT_EQ (c.octaveBox.getSelectedId(), 5);
           } },
         { "velocity sensitivity 17 after Pressure OFF",
           selectPressureOff,
@@ -127,13 +139,20 @@ TEST_F (OutOfRangeReplies, ChangeNothingOnTheInstrument)
           {},
           {},
           {},
-          [] (Controls& c) { EXPECT_EQ (c.keySplitSlider.getValue(), 101.0); } },
+          [] (Controls& c) { EXPECT_EQ (c.keySplitSlider.getValue(), 60.0); } },
         { "key split 26",
           [] (Controls& c) { c.keySplitSlider.setValue (60, juce::sendNotificationSync); },
           legacyReply (0x2C, 0x00, 26),
           {},
           {},
           {},
+          [] (Controls& c) { EXPECT_EQ (c.keySplitSlider.getValue(), 60.0); } },
+        { "key split 0 is the instrument's \"no split\"",
+          {},
+          legacyReply (0x2C, 0x01, 0),
+          {},
+          { "F009002C0100000000F7" },
+          { "Low Zone: C0 to ", "High Zone: C-2 to C6" },
           [] (Controls& c) { EXPECT_EQ (c.keySplitSlider.getValue(), 27.0); } },
         { "sustain mode 3 (raw)",
           [] (Controls& c) { c.sustainModeBox.setSelectedId (1, juce::sendNotificationSync); },
