@@ -159,10 +159,9 @@ void MainContentComponent::resized()
     setWindowTitle (0);
     controls.setBounds (136, 0, getWidth() - 136, getHeight());
     setup.setBounds (136, 0, getWidth() - 136, getHeight());
-
-    if (monitorWindow != nullptr && monitorWindow->isVisible())
-        placeMonitorWindow();
-
+    // The monitor window is placed when it is shown and when the keyboard
+    // changes the main window's height, not here: every legacy reply lays
+    // this component out again, and a monitor the user moved stays put.
     keyboardComponent.setBounds (148, 265, 980, 99);
 }
 
@@ -251,6 +250,7 @@ void MainContentComponent::toggleKeyboard()
     if (window != nullptr)
         window->setSize (window->getWidth(), show ? 423 : 323);
 
+    placeMonitorWindow(); // under the main window's new bottom
     repaint();
 }
 

@@ -85,6 +85,9 @@ Controls::Controls (InstrumentSession& s) : session (s)
     // Combo boxes
     addSettingBox (midiInputBox, 140, 68, 185, "No MIDI Inputs Enabled");
     addSettingBox (midiOutputBox, 140, 107, 185, "No MIDI Outputs Enabled");
+    // Picking the open input again reopens it, and the instrument is asked
+    // for its board size again.
+    midiInputBox.onSelectedItemPickedAgain = [this] { session.openMidiInput (selectedPortIndex (midiInputBox)); };
 
     addSettingBox (midiChannelBox, 140, 148, 75, "n/a");
     for (int channel = 1; channel <= 16; ++channel)
@@ -155,8 +158,9 @@ Controls::~Controls()
     if (auto* window = advancedParameterWindow.getComponent())
         delete window;
 
-    for (auto* box : { &midiInputBox, &midiOutputBox, &midiChannelBox, &midiResolutionBox, &ccTransmitBox,
-                       &transposeBox, &octaveBox, &sustainModeBox, &pressureModeBox })
+    for (auto* box :
+         { static_cast<juce::ComboBox*> (&midiInputBox), &midiOutputBox, &midiChannelBox, &midiResolutionBox,
+           &ccTransmitBox, &transposeBox, &octaveBox, &sustainModeBox, &pressureModeBox })
         box->removeListener (this);
 
     for (auto* slider :
@@ -267,21 +271,26 @@ void Controls::comboBoxChanged (juce::ComboBox* box)
     {
         if (firstChannelNotification)
         {
-            session.openMidiInput (midiInputBox.getSelectedItemIndex());
+            session.openMidiInput (selectedPortIndex (midiInputBox));
             firstChannelNotification = false;
             return;
         }
+
+        // A reply the box cannot show leaves it without a selection: that
+        // is no channel to set.
+        if (midiChannelBox.getSelectedId() == 0)
+            return;
 
         const auto message = legacySet (LEG_MIDI_CHANNEL, (uint8_t) selectedChannelIndex());
         session.sendRawMessage (message.data(), message.size);
     }
     else if (box == &midiInputBox)
     {
-        session.openMidiInput (midiInputBox.getSelectedItemIndex());
+        session.openMidiInput (selectedPortIndex (midiInputBox));
     }
     else if (box == &midiOutputBox)
     {
-        session.openMidiOutput (midiOutputBox.getSelectedItemIndex());
+        session.openMidiOutput (selectedPortIndex (midiOutputBox));
     }
     else if (box == &midiResolutionBox)
     {
@@ -306,15 +315,18 @@ void Controls::comboBoxChanged (juce::ComboBox* box)
             session.log.postOutActivityLine (juce::String ("Local Control: ") + (on ? "ON" : "OFF"));
         }
     }
-    else if (box == &transposeBox)
+    else if (box == &transposeBox || box == &octaveBox)
     {
-        session.log.postOutActivityLine ("SemiTone Shift: +" + juce::String (transposeBox.getSelectedId() - 1));
-        sendMiddleCReference();
-    }
-    else if (box == &octaveBox)
-    {
-        const int octaves = octaveBox.getSelectedId() - 3;
-        session.log.postOutActivityLine ("Octave Shift: " + signedText (octaves));
+        // Both make one middle-C note; a box that a reply left without a
+        // selection gives none, and nothing is set or logged.
+        if (transposeBox.getSelectedId() == 0 || octaveBox.getSelectedId() == 0)
+            return;
+
+        if (box == &transposeBox)
+            session.log.postOutActivityLine ("SemiTone Shift: +" + juce::String (transposeBox.getSelectedId() - 1));
+        else
+            session.log.postOutActivityLine ("Octave Shift: " + signedText (octaveBox.getSelectedId() - 3));
+
         sendMiddleCReference();
     }
     else if (box == &sustainModeBox)
@@ -342,6 +354,11 @@ void Controls::comboBoxChanged (juce::ComboBox* box)
             pressureGainSlider.setValue (0.0, juce::sendNotification);
         }
     }
+}
+
+int Controls::selectedPortIndex (const juce::ComboBox& box)
+{
+    return box.getSelectedId() - 1;
 }
 
 int Controls::selectedChannelIndex() const
@@ -455,12 +472,12 @@ void Controls::midiPortsListed()
 
 void Controls::midiInputChosen (int index)
 {
-    midiInputBox.setSelectedItemIndex (index, juce::dontSendNotification);
+    midiInputBox.setSelectedId (index + 1, juce::dontSendNotification);
 }
 
 void Controls::midiOutputChosen (int index)
 {
-    midiOutputBox.setSelectedItemIndex (index, juce::dontSendNotification);
+    midiOutputBox.setSelectedId (index + 1, juce::dontSendNotification);
 }
 
 void Controls::settingsEnabledChanged (bool enabled)
@@ -538,17 +555,31 @@ void Controls::showKeySplitPicker()
 }
 
 //==============================================================================
+void Controls::setWithinRange (juce::Slider& slider, int value, Notify n)
+{
+    // A value past the range shows as the nearest end, but it is not the
+    // instrument's setting: the listener, which would send the end as the
+    // new setting, is not told.
+    const bool inRange = value >= slider.getMinimum() && value <= slider.getMaximum();
+    slider.setValue (value, inRange ? toNotification (n) : juce::dontSendNotification);
+}
+
 void Controls::setVelocitySensitivity (int value, Notify n)
 {
     velocitySensitivitySlider.setValue (value, toNotification (n));
 }
 void Controls::setPressureGain (int value, Notify n)
 {
-    pressureGainSlider.setValue (value, toNotification (n));
+    setWithinRange (pressureGainSlider, value, n);
 }
 void Controls::setKeySplit (int note, Notify n)
 {
-    keySplitSlider.setValue (note, toNotification (n));
+    // 0 is how the instrument reports "no split": the range turns it into
+    // the slider's own "none". Any other note past the range is left out:
+    // the zones, the indicator and the keyboard follow the slider only
+    // through its listener, so moving it silently would split the display.
+    if (note == 0 || (note >= keySplitSlider.getMinimum() && note <= keySplitSlider.getMaximum()))
+        keySplitSlider.setValue (note, toNotification (n));
 }
 void Controls::selectPressureMode (int id, Notify n)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panels/PortSelector.h"
 #include "protocol/SettingControls.h"
 #include "session/InstrumentSession.h"
 #include "ui/VardelAlertWindows.h"
@@ -75,7 +76,10 @@ public:
         juce::String getTextFromValue (double value) override;
     };
 
-    juce::ComboBox midiInputBox, midiOutputBox;
+    /** Item ids are the port's place in the session's list + 1; unnamed
+        ports are not listed, so an item's place in the box may differ. */
+    PortSelector midiInputBox;
+    juce::ComboBox midiOutputBox;
     juce::Slider velocitySensitivitySlider, pressureGainSlider;
     juce::ComboBox midiChannelBox, midiResolutionBox, ccTransmitBox, transposeBox, octaveBox, sustainModeBox,
         pressureModeBox;
@@ -111,6 +115,12 @@ private:
     /** Transpose and octave together as LEG_TRANSPOSE's middle-C note. */
     void sendMiddleCReference();
     void applyKeySplit (int sliderValue);
+    /** The entry of the session's port list the box's selected item stands
+        for, or -1 when none is selected. */
+    static int selectedPortIndex (const juce::ComboBox& box);
+    /** Moves a slider to a reported value; only a value inside its range
+        reaches the listener. */
+    static void setWithinRange (juce::Slider& slider, int value, Notify);
 
     juce::Array<juce::Component*> settingControls();
 

@@ -318,6 +318,12 @@ void parseLegacyReply (const uint8_t* body, size_t length, LegacyReplyState& sta
             const int sensitivity = reply.at (valueIndex) - velocitySensitivityOffset;
             log.postInActivityLine (juce::String::formatted ("Velocity:  %02d", sensitivity));
             controls.setVelocitySensitivity (sensitivity, Notify::none);
+
+            // A sensitivity the slider cannot show is no setting of the
+            // instrument's to follow: "Pressure ON" would send a gain.
+            if (sensitivity < lowestVelocitySensitivity || sensitivity > highestVelocitySensitivity)
+                break;
+
             // "Pressure ON" brings back the gain that was showing before
             // "Pressure OFF"; the sensitivity is no gain and is not kept as one.
             controls.selectPressureMode (1, Notify::async);

@@ -49,6 +49,8 @@ constexpr uint8_t LEG_FACTORY_RESTORE = 0x52;
 
 /** Offset added to the velocity sensitivity (-16..16) on the wire. */
 constexpr int velocitySensitivityOffset = 103;
+constexpr int lowestVelocitySensitivity = -16;
+constexpr int highestVelocitySensitivity = 16;
 /** Key byte of LEG_PEDAL_CONFIG sets: front (sustain) pedal, key 0 = mode. */
 constexpr uint8_t sustainPedalModeKey = 0x40;
 /** Arguments of LEG_KEY_ADJUST. */

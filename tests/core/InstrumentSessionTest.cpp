@@ -313,3 +313,48 @@ TEST_F (SessionFixture, FirmwarePacketsGoAtOnePerMillisecondHoweverTheTicksCome)
     session.timerFired (InstrumentSession::tickTimer);
     EXPECT_EQ (position() - beforeLateTick, InstrumentSession::maxPacketsPerTick * FirmwareStream::bytesPerPacket);
 }
+
+// The on-screen keyboard draws what the keyboard state holds: the notes the
+// instrument plays reach it through the queue, on the message thread's side
+// (the drain of the 1 ms tick), in the order they were played.
+TEST_F (SessionFixture, NotesTheInstrumentPlaysReachTheKeyboardState)
+{
+    struct KeyEvents : juce::MidiKeyboardState::Listener
+    {
+        void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override
+        {
+            events.add ("on " + juce::String (channel) + " " + juce::String (note) + " " +
+                        juce::String (juce::roundToInt (velocity * 127.0f)));
+        }
+        void handleNoteOff (juce::MidiKeyboardState*, int channel, int note, float) override
+        {
+            events.add ("off " + juce::String (channel) + " " + juce::String (note));
+        }
+
+        juce::StringArray events;
+    } keys;
+
+    startUp();
+    ASSERT_TRUE (tickUntil ([&] { return session.replyCache.boardVariant == 1; }));
+    session.keyboardState.addListener (&keys);
+
+    for (const auto& message :
+         { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), juce::MidiMessage::noteOn (16, 72, (juce::uint8) 5),
+           juce::MidiMessage::noteOn (1, 60, (juce::uint8) 0), // an off
+           juce::MidiMessage::noteOff (16, 72) })
+        ASSERT_TRUE (instrument.instrumentPlays (message));
+
+    // Arrived, but the input's thread leaves the keyboard state alone.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 3000.0;
+    while (session.incomingQueue.size() < 4 && juce::Time::getMillisecondCounterHiRes() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_EQ (session.incomingQueue.size(), 4);
+    EXPECT_TRUE (keys.events.isEmpty());
+    EXPECT_FALSE (session.keyboardState.isNoteOn (1, 60));
+
+    session.timerFired (InstrumentSession::tickTimer);
+
+    EXPECT_EQ (keys.events.joinIntoString (","), "on 1 60 100,on 16 72 5,off 1 60,off 16 72");
+    EXPECT_FALSE (session.keyboardState.isNoteOnForChannels (0xFFFF, 60));
+    session.keyboardState.removeListener (&keys);
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -163,12 +164,19 @@ const std::vector<ExchangeCase> exchangeCases {
     { "unknown legacy code", query (0x7E), {} },
     { "query with a stray value byte", { 0xF0, 0x09, 0x00, 0x11, 0x00, 0x00, 0x05, 0x00, 0x00, 0xF7 }, {} },
     { "set whose repeated value bytes disagree", { 0xF0, 0x09, 0x00, 0x11, 0x01, 0x62, 0x62, 0x63, 0x62, 0xF7 }, {} },
+    { "key split set whose repeated notes disagree",
+      { 0xF0, 0x09, 0x00, 0x2C, 0x00, 0x3C, 0x3C, 0x3D, 0x3C, 0xF7 },
+      {} },
     { "set with an unknown flag", { 0xF0, 0x09, 0x00, 0x11, 0x02, 0x62, 0x62, 0x62, 0x62, 0xF7 }, {} },
     { "board size query one byte short", { 0xF0, 0x09, 0x00, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7 }, {} },
     { "factory restore with an argument", { 0xF0, 0x09, 0x00, 0x52, 0x00, 0xF7 }, {} },
     { "another maker's frame", { 0xF0, 0x08, 0x00, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7 }, {} },
     { "pedal pair missing its value", { 0xF0, 0x09, 0x00, 0x23, 0x40, 0x01, 0x40, 0xF7 }, {} },
     { "UMP frame of the instrument's own kind", parameterReport (0x00, 0x02, 0x30, 0x79, 0x0D, 0x00, 0x04, 0x00), {} },
+    { "UMP frame of the query's kind whose first word is no parameter query",
+      { 0xF0, 0x09, 0x3D, 0x0A, 0x50, 0x01, 0x70, 0x01, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x02, 0x40, 0x30, 0x79, 0x0D, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7 },
+      {} },
     { "parameter query of an unknown address",
       { 0xF0, 0x09, 0x3D, 0x0A, 0x50, 0x01, 0x70, 0x00, 0x00, 0x00, 0x00, 0x00,
         0x00, 0x02, 0x40, 0x30, 0x79, 0x7F, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7 },
@@ -208,8 +216,12 @@ TEST (VirtualInstrument, EachSetChangesOnlyTheSettingItNames)
 
     const std::vector<SetCase> cases {
         { "velocity", set (0x11, 0x62), [] (auto& s) { s.velocitySensitivity = -5; } },
+        { "velocity at the top, +16", set (0x11, 0x77), [] (auto& s) { s.velocitySensitivity = 16; } },
         { "gain", set (0x15, 100), [] (auto& s) { s.afterPressureGain = 100; } },
+        { "gain 127", set (0x15, 127), [] (auto& s) { s.afterPressureGain = 127; } },
         { "legacy resolution", set (0x18, 7), [] (auto& s) { s.afterPressureResolution = 7; } },
+        { "legacy resolution 127", set (0x18, 127), [] (auto& s) { s.afterPressureResolution = 127; } },
+        { "velocity curve 127", set (0x1D, 127), [] (auto& s) { s.velocityCurveShape = 127; } },
         { "UMP resolution", setResolution5, [] (auto& s) { s.afterPressureResolution = 5; } },
         { "velocity curve", set (0x1D, 3), [] (auto& s) { s.velocityCurveShape = 3; } },
         { "split",
@@ -219,6 +231,8 @@ TEST (VirtualInstrument, EachSetChangesOnlyTheSettingItNames)
         { "channel", set (0x2E, 9), [] (auto& s) { s.midiChannel = 9; } },
         { "14-bit resolution on channel 5", { 0xB4, 102, 64 }, [] (auto& s) { s.fourteenBitResolution = true; } },
         { "controller transmission off", { 0xB0, 104, 0 }, [] (auto& s) { s.controllerTransmission = false; } },
+        // The tool's "Local Control: ON" is value 64: transmission stays on.
+        { "controller transmission on at 64 on channel 5", { 0xB4, 104, 64 }, [] (auto&) {} },
         { "sustain pedal switch",
           { 0xF0, 0x09, 0x00, 0x23, 0x40, 0x01, 0xF7 },
           [] (auto& s) { s.pedals[frontPedal].mode = 1; } },
@@ -402,4 +416,46 @@ TEST (VirtualInstrument, PlaysOnItsChannelAndKeepsTheOrderOfABurst)
     };
 
     EXPECT_EQ (t.sent, expected);
+}
+
+TEST (VirtualInstrument, KeysGoOutOnTheChannelThatIsSet)
+{
+    for (const uint8_t channel : { 0, 1, 9, 15 })
+    {
+        SCOPED_TRACE ((int) channel);
+        InstrumentUnderTest t;
+        t.receive (set (0x2E, 5));       // away from the factory channel first,
+        t.receive (set (0x2E, channel)); // so channel 0 has to be set too
+        t.sent.clear();
+
+        t.instrument.pressKey (40, 90);
+        t.instrument.applyPressure (40, 12);
+        t.instrument.releaseKey (40);
+
+        const std::vector<Bytes> expected {
+            { (uint8_t) (0x90 | channel), 40, 90 },
+            { (uint8_t) (0xA0 | channel), 40, 12 },
+            { (uint8_t) (0x80 | channel), 40, 0 },
+        };
+        EXPECT_EQ (t.sent, expected);
+    }
+}
+
+TEST (VirtualInstrument, BoardSizeReplyKeepsEachBoardInItsPlace)
+{
+    struct LayoutCase
+    {
+        std::array<uint8_t, 4> keyCounts;
+        uint8_t variant;
+    };
+
+    for (const auto& c : { LayoutCase { { 30, 20, 15, 8 }, 3 }, LayoutCase { { 22, 0, 51, 0 }, 4 } })
+    {
+        InstrumentUnderTest t;
+        t.instrument.setBoardLayout ({ c.keyCounts, c.variant });
+
+        const Bytes expected { 0xF0,           0x09,           0x00,           0x1F,      0x01, c.keyCounts[0],
+                               c.keyCounts[1], c.keyCounts[2], c.keyCounts[3], c.variant, 0xF7 };
+        EXPECT_EQ (t.exchange (boardSizeQuery), std::vector<Bytes> { expected });
+    }
 }

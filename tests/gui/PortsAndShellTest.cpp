@@ -1,4 +1,4 @@
-#include "ToolFixture.h"
+#include "PanelTestSupport.h"
 
 #include "app/PlugToggleKey.h"
 #include "protocol/MessageCatalogue.h"
@@ -290,4 +290,168 @@ TEST (DemoMode, LaunchOptions)
     EXPECT_EQ (both.midiTracePath, "out.txt");
 
     EXPECT_TRUE (LaunchOptions::parse ({ "--midi-trace" }).midiTracePath.isEmpty());
+}
+
+namespace
+{
+/** The virtual instrument's ports with a port that has no name listed ahead
+    of them, input and output, as some systems list one. */
+class UnnamedPortAhead : public RecordingPorts
+{
+public:
+    using RecordingPorts::RecordingPorts;
+
+    static constexpr const char* unnamedInput = "unnamed-in";
+    static constexpr const char* unnamedOutput = "unnamed-out";
+
+    juce::Array<MidiPortInfo> getAvailableInputs() override
+    {
+        auto list = RecordingPorts::getAvailableInputs();
+        list.insert (0, { {}, unnamedInput });
+        list.add ({ "Other Synth", "other-in" });
+        return list;
+    }
+
+    juce::Array<MidiPortInfo> getAvailableOutputs() override
+    {
+        auto list = RecordingPorts::getAvailableOutputs();
+        list.insert (0, { {}, unnamedOutput });
+        return list;
+    }
+};
+
+int boardSizeQueriesIn (const std::vector<SentMessage>& sent)
+{
+    return (int) std::count_if (sent.begin(), sent.end(), isBoardSizeQuery);
+}
+} // namespace
+
+// Item ids are the ports' places in the list: an unnamed port is not listed,
+// and the port that opens, and shows, is the one the item stands for.
+TEST (PortHandling, AnUnnamedPortAheadOfTheInstrumentChangesNothing)
+{
+    VirtualMidiBackend instrument;
+    UnnamedPortAhead ports (instrument);
+    RunningTool tool (ports);
+    auto& content = tool.content();
+    auto& controls = content.controls;
+
+    ASSERT_TRUE (pumpUntil ([&] { return content.getSession().replyCache.boardVariant == 1; }));
+    pumpMessages (50);
+    EXPECT_EQ (content.getSession().lastInputIdentifier, VirtualMidiBackend::inputIdentifier);
+    EXPECT_TRUE (instrument.isMidiInputDeviceEnabled (VirtualMidiBackend::inputIdentifier));
+    EXPECT_EQ (controls.midiInputBox.getNumItems(), 2);
+    EXPECT_EQ (controls.midiInputBox.getText(), VirtualMidiBackend::portName);
+    EXPECT_EQ (controls.midiOutputBox.getText(), VirtualMidiBackend::portName);
+    EXPECT_EQ (content.getSession().selectedInputName, VirtualMidiBackend::portName);
+    saveSnapshot (controls, "controls-unnamed-port-ahead");
+
+    // The user picks the other port, then the instrument again.
+    controls.midiInputBox.setSelectedId (3, juce::sendNotificationSync);
+    ASSERT_TRUE (pumpUntil ([&] { return tool.inLog().contains ("ERROR: SET MIDI INPUT FAILED"); }));
+    EXPECT_EQ (content.getSession().lastInputIdentifier, "other-in");
+    EXPECT_EQ (controls.midiInputBox.getText(), "Other Synth");
+
+    const auto queriesBefore = boardSizeQueriesIn (ports.sent);
+    controls.midiInputBox.setSelectedId (2, juce::sendNotificationSync);
+    ASSERT_TRUE (pumpUntil ([&] { return boardSizeQueriesIn (ports.sent) > queriesBefore; }));
+    EXPECT_EQ (content.getSession().lastInputIdentifier, VirtualMidiBackend::inputIdentifier);
+    EXPECT_EQ (controls.midiInputBox.getText(), VirtualMidiBackend::portName);
+
+    controls.midiOutputBox.setSelectedId (2, juce::sendNotificationSync); // reopens the same output
+    EXPECT_NE (content.getSession().midiOutput, nullptr);
+    EXPECT_EQ (controls.midiOutputBox.getText(), VirtualMidiBackend::portName);
+}
+
+// The framework's box tells nothing when the selected item is picked again;
+// the input selector reopens the input then, and the board size is asked
+// again 100 ms later.
+TEST_F (VirtualInstrumentTool, PickingTheOpenInputAgainReopensIt)
+{
+    auto& content = tool->content();
+    auto& box = content.controls.midiInputBox;
+    ASSERT_TRUE (pumpUntil (
+        [&] { return content.getSession().instrumentPresent && ! content.getSession().refreshPending; }, 4000));
+    pumpMessages (300);
+    ASSERT_EQ (box.getText(), VirtualMidiBackend::portName);
+
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    ASSERT_EQ (modal.getNumModalComponents(), 0);
+    box.showPopup();
+    ASSERT_EQ (modal.getNumModalComponents(), 1);
+    auto* menu = modal.getModalComponent (0);
+    pumpMessages (50);
+    saveSnapshot (*menu, "input-selector-popup");
+
+    const auto pickedMs = juce::Time::getMillisecondCounterHiRes();
+    menu->exitModalState (box.getSelectedId()); // as a click on the ticked item ends the menu
+    ASSERT_TRUE (
+        pumpUntil ([&] { return ! instrument.isMidiInputDeviceEnabled (VirtualMidiBackend::inputIdentifier); }, 80));
+    ASSERT_TRUE (pumpUntil ([&] { return boardSizeQueriesIn (ports.sentSince (pickedMs)) == 1; }));
+
+    const auto since = ports.sentSince (pickedMs);
+    const auto query = std::find_if (since.begin(), since.end(), isBoardSizeQuery);
+    EXPECT_GE (query->timeMs - pickedMs, 90.0);
+    EXPECT_LE (query->timeMs - pickedMs, 600.0);
+    EXPECT_TRUE (instrument.isMidiInputDeviceEnabled (VirtualMidiBackend::inputIdentifier));
+    EXPECT_EQ (box.getText(), VirtualMidiBackend::portName);
+    ASSERT_TRUE (pumpUntil ([&] { return tool->outLog().endsWith ("Get Board Size\n"); }));
+
+    // Closing the menu without a pick reopens nothing.
+    box.showPopup();
+    ASSERT_EQ (modal.getNumModalComponents(), 1);
+    const auto dismissedMs = juce::Time::getMillisecondCounterHiRes();
+    modal.getModalComponent (0)->exitModalState (0);
+    pumpMessages (300);
+    EXPECT_EQ (boardSizeQueriesIn (ports.sentSince (dismissedMs)), 0);
+    EXPECT_TRUE (instrument.isMidiInputDeviceEnabled (VirtualMidiBackend::inputIdentifier));
+}
+
+// Replies lay the main window out again; the monitor window the user moved
+// stays where it was put, and goes under the main window only when it is
+// shown and when the keyboard changes the main window's height.
+TEST_F (VirtualInstrumentTool, AMovedMonitorWindowStaysPutAcrossReplies)
+{
+    auto& content = tool->content();
+    auto& window = *tool->window;
+    auto* monitorWindow = content.getMonitorWindow();
+    ASSERT_TRUE (pumpUntil (
+        [&] { return content.getSession().instrumentPresent && ! content.getSession().refreshPending; }, 4000));
+
+    const auto underTheMainWindow = [&] { return juce::Point<int> (window.getX() + 68, window.getBottom() + 25); };
+
+    content.getMenuButton (2).triggerClick();
+    pumpMessages (30);
+    ASSERT_TRUE (monitorWindow->isVisible());
+    EXPECT_EQ (monitorWindow->getPosition(), underTheMainWindow());
+
+    const juce::Point<int> movedTo (monitorWindow->getX() + 150, monitorWindow->getY() + 40);
+    monitorWindow->setTopLeftPosition (movedTo); // as the user drags it
+
+    // A legacy reply, and a port refresh.
+    const auto repliesBefore = tool->inLog().length();
+    ASSERT_TRUE (instrument.instrumentPlays (juce::MidiMessage::createSysExMessage (
+        bytesOf ({ 0x09, 0x00, 0x2E, 0x01, 0x00, 0x00, 0x00, 0x00 }).data(), 8)));
+    ASSERT_TRUE (pumpUntil ([&] { return tool->inLog().substring (repliesBefore).contains ("Midi Channel: 01"); }));
+    content.controls.refreshPortsButton.triggerClick();
+    pumpMessages (300);
+    EXPECT_EQ (monitorWindow->getPosition(), movedTo);
+
+    // The keyboard: hidden, then shown again.
+    for (const int height : { 323, 423 })
+    {
+        monitorWindow->setTopLeftPosition (movedTo);
+        content.getMenuButton (3).triggerClick();
+        pumpMessages (30);
+        ASSERT_EQ (window.getHeight(), height);
+        EXPECT_EQ (monitorWindow->getPosition(), underTheMainWindow()) << height;
+    }
+
+    // Hidden and shown again with MONITOR: under the main window.
+    monitorWindow->setTopLeftPosition (movedTo);
+    content.getMenuButton (2).triggerClick();
+    content.getMenuButton (2).triggerClick();
+    pumpMessages (30);
+    ASSERT_TRUE (monitorWindow->isVisible());
+    EXPECT_EQ (monitorWindow->getPosition(), underTheMainWindow());
 }
