@@ -60,10 +60,24 @@ struct UnplugDuringWork : ::testing::Test
     size_t sentWhenNoticed = 0;
     int lostWhenNoticed = 0;
 
+    UnplugDuringWork() { tool->window->addKeyListener (&plugKey); } // as the demo mode does
+
     void TearDown() override
     {
         onSend = nullptr;
+        tool->window->removeKeyListener (&plugKey);
         tool = nullptr;
+    }
+
+    /** Ctrl+Shift+U typed in a window, as the keyboard would: a modal dialog
+        takes the keys from the main window. */
+    void typePlugKey (juce::Component& window)
+    {
+        ASSERT_TRUE (instrument.isPluggedIn());
+        pumpMessages (50); // the focus change reaches the key first
+        pressKey (window,
+                  juce::KeyPress ('u', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0));
+        ASSERT_FALSE (instrument.isPluggedIn()) << "the key works while a dialog is in front";
     }
 
     MainContentComponent& content() { return tool->content(); }
@@ -359,7 +373,7 @@ TEST_F (UnplugDuringWork, KeyCalibration)
     dialog->startButton.triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return dialog->getState() == KeyCalibrationProcedure::State::RestPhase; }));
     pumpMessages (150);
-    unplug();
+    typePlugKey (*window);
 
     waitUntilNoticed();
     EXPECT_TRUE (
@@ -417,7 +431,7 @@ TEST_F (UnplugDuringWork, PedalCalibration)
     auto* dialog = &window->getContent();
     dialog->startButton.triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return session().sustainValue > 0; }, 4000)) << "the pedal moves";
-    unplug();
+    typePlugKey (*window);
 
     waitUntilNoticed();
     EXPECT_EQ (dialog->messageBox.getText(), SustainCalibration::disconnectedMessage);
