@@ -1,5 +1,21 @@
 #include "app/PlugToggleKey.h"
 
+#include <algorithm>
+
+PlugToggleKey::PlugToggleKey (VirtualMidiBackend& backend) : ports (backend)
+{
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+PlugToggleKey::~PlugToggleKey()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+
+    for (auto& window : windows)
+        if (window != nullptr)
+            window->removeKeyListener (this);
+}
+
 bool PlugToggleKey::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
     const auto mods = key.getModifiers();
@@ -10,4 +26,21 @@ bool PlugToggleKey::keyPressed (const juce::KeyPress& key, juce::Component*)
 
     ports.setPluggedIn (! ports.isPluggedIn());
     return true;
+}
+
+void PlugToggleKey::globalFocusChanged (juce::Component* focused)
+{
+    if (focused == nullptr)
+        return;
+
+    auto* window = focused->getTopLevelComponent();
+    windows.erase (std::remove_if (windows.begin(), windows.end(), [] (const auto& w) { return w == nullptr; }),
+                   windows.end());
+
+    for (auto& known : windows)
+        if (known == window)
+            return;
+
+    window->addKeyListener (this);
+    windows.emplace_back (window);
 }

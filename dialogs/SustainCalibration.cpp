@@ -15,6 +15,9 @@ const char* const initialMessage = "Ensure the sustain pedal is in rest position
 const char* const holdMessage = "Fully depress the pedal and hold for one second.\n\nThen Press SAVE.";
 } // namespace
 
+const char* const SustainCalibration::disconnectedMessage =
+    "Instrument disconnected.\n\nReconnect it, then start again.";
+
 SustainCalibration::SustainCalibration (InstrumentSession& s) : session (s)
 {
     title.setText ("Sustain Pedal Calibration", juce::dontSendNotification);
@@ -55,11 +58,13 @@ SustainCalibration::SustainCalibration (InstrumentSession& s) : session (s)
 
     setSize (contentWidth, contentHeight);
     startTimer (meterIntervalMs);
+    session.addListener (this);
 }
 
 SustainCalibration::~SustainCalibration()
 {
     stopTimer();
+    session.removeListener (this);
 
     for (auto* button : { &saveButton, &startButton, &cancelButton })
     {
@@ -129,6 +134,20 @@ void SustainCalibration::buttonClicked (juce::Button* button)
         if (onClose != nullptr)
             onClose(); // deletes this
     }
+}
+
+void SustainCalibration::instrumentPresenceChanged (bool present)
+{
+    if (present || ! isTimerRunning())
+        return;
+
+    // Nothing is left to measure or to save: the meter stops and the
+    // pedal mode is sent again when the calibration is run anew.
+    stopTimer();
+    startButton.setVisible (false);
+    saveButton.setVisible (false);
+    messageBox.setText (disconnectedMessage, false);
+    session.log.postOutActivityLine ("Sustain Calibration stopped: instrument disconnected.");
 }
 
 //==============================================================================

@@ -1,20 +1,24 @@
 #pragma once
 
+#include "session/InstrumentSession.h"
 #include "ui/VardelCustomButtons.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
-class InstrumentSession;
 class Setup;
 
 /** The sustain pedal calibration dialog's content. "Start" puts the
     instrument's sustain pedal into its calibration mode (10); the user holds
     the pedal down for a second and "Save" sends the mode chosen on the
     CONTROLS panel again. A meter shows the pedal level the instrument
-    reports. "Cancel" sends nothing. */
-class SustainCalibration : public juce::Component, public juce::Button::Listener, public juce::Timer
+    reports. "Cancel" sends nothing. Should the instrument go away, the
+    calibration stops and only "Cancel" is left. */
+class SustainCalibration : public juce::Component,
+                           public juce::Button::Listener,
+                           public juce::Timer,
+                           private InstrumentSession::Listener
 {
 public:
     explicit SustainCalibration (InstrumentSession& session);
@@ -29,6 +33,7 @@ public:
 
     static constexpr int meterIntervalMs = 50;
     static constexpr uint8_t calibrationMode = 10;
+    static const char* const disconnectedMessage;
 
     /** Set by the window: closes it (and deletes this content). */
     std::function<void()> onClose;
@@ -47,6 +52,9 @@ private:
 
     void addButton (juce::TextButton& button, const juce::String& text, const juce::String& name, int x);
     void sendPedalMode (uint8_t mode);
+
+    // InstrumentSession::Listener
+    void instrumentPresenceChanged (bool present) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SustainCalibration)
 };

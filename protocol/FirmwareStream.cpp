@@ -79,6 +79,20 @@ void FirmwareStream::startFirmwareStream (const uint8_t* imageBytes, uint32_t le
             sx8CommandPacket ((uint8_t) target, open, (uint8_t) target, sx8ToolDevice, streamLengthMarker, length));
 }
 
+void FirmwareStream::stopFirmwareStream()
+{
+    if (outcome != Outcome::running)
+        return;
+
+    auto& slot = targetSlot();
+    slot.state = idle;
+    slot.sendOpen = 0;
+    slot.replyOpen = 0;
+    slot.position = 0;
+    slot.waitTicks = 0;
+    outcome = Outcome::instrumentGone;
+}
+
 //==============================================================================
 void FirmwareStream::firmwareStreamTick()
 {

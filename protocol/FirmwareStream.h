@@ -74,12 +74,13 @@ public:
     /** How the last stream ended, for the update dialog. */
     enum class Outcome
     {
-        none,           // no stream started yet
-        rejected,       // image empty or too long: nothing was sent
-        running,        // started, not ended yet
-        completed,      // the target reported the update done
-        noResponse,     // the target did not confirm both streams in time
-        abortedByTarget // SX8_OTA_REPLY_WRITE_ABORT
+        none,            // no stream started yet
+        rejected,        // image empty or too long: nothing was sent
+        running,         // started, not ended yet
+        completed,       // the target reported the update done
+        noResponse,      // the target did not confirm both streams in time
+        abortedByTarget, // SX8_OTA_REPLY_WRITE_ABORT
+        instrumentGone   // stopped because the instrument went away
     };
 
     FirmwareStream (MidiSender& sender, ActivityLog& log, LegacyReplyState& replies, Host& host);
@@ -88,6 +89,11 @@ public:
         receive mode and opens both streams. Any other length posts an empty
         line and sends nothing. */
     void startFirmwareStream (const uint8_t* image, uint32_t length);
+
+    /** The instrument went away: a stream that has not ended stops where
+        it is and sends nothing more (outcome instrumentGone). A new stream
+        starts from the beginning. */
+    void stopFirmwareStream();
 
     /** One tick of the owner's 1 ms timer. */
     void firmwareStreamTick();

@@ -198,14 +198,38 @@ void InstrumentSession::pollInstrumentPresence()
         refreshPending = false;
         queryParameters();
     }
-    else if (! present && instrumentPresent)
+    else if (! present && (instrumentPresent || inputFound == 1))
     {
         instrumentPresent = false;
+        stopInstrumentWork();
         notifyListeners ([] (Listener& l) { l.instrumentPresenceChanged (false); });
         setSettingsEnabled (false);
         refreshMidiPorts();
         finishMidiInput();
     }
+}
+
+void InstrumentSession::stopInstrumentWork()
+{
+    log.postOutActivityLine ("Instrument disconnected");
+    firmwareStream.stopFirmwareStream();
+    nextPacketDueMs = 0.0;
+    midiCiResponder.armDiscovery (0);
+    outputDevices = ports.getAvailableOutputs();
+    closeVanishedOutput();
+}
+
+void InstrumentSession::closeVanishedOutput()
+{
+    if (midiOutput == nullptr)
+        return;
+
+    for (const auto& device : outputDevices)
+        if (device.identifier == openOutputIdentifier)
+            return;
+
+    midiOutput.reset();
+    openOutputIdentifier.clear();
 }
 
 void InstrumentSession::reportSystemError()
@@ -238,6 +262,7 @@ void InstrumentSession::refreshMidiPorts()
     inputDevices = ports.getAvailableInputs();
     outputDevices = ports.getAvailableOutputs();
     reportSystemError();
+    closeVanishedOutput();
     inputFound = 0;
     outputFound = 0;
     notifyListeners ([] (Listener& l) { l.midiPortsListed(); });
@@ -329,6 +354,7 @@ void InstrumentSession::openMidiOutput (int index)
         juce::isPositiveAndBelow (index, outputDevices.size()) ? outputDevices[index].identifier : juce::String();
     midiOutput.reset();
     midiOutput = ports.openOutput (identifier);
+    openOutputIdentifier = midiOutput != nullptr ? identifier : juce::String();
 
     if (midiOutput == nullptr)
         log.postInActivityLine ("SET MIDI OUTPUT FAILED");

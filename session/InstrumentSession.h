@@ -121,7 +121,10 @@ public:
         counts and the board variant. */
     void requestBoardSize();
 
-    /** The presence poll of timer 3; public so tests can run it at will. */
+    /** The presence poll of timer 3; public so tests can run it at will.
+        The instrument counts as lost when it was found by the poll, or when
+        its input was opened and has vanished since (unplugged before the
+        poll first saw it). */
     void pollInstrumentPresence();
 
     /** Key calibration is over: note filters and calibration switches go
@@ -190,6 +193,7 @@ private:
     MidiPortBackend& ports;
     Timers& timers;
     MidiTrace* trace;
+    juce::String openOutputIdentifier; // the port midiOutput was opened on
     SettingControls* controls = nullptr;
     IncomingMidiRouter router;
     std::vector<Listener*> listeners;
@@ -216,6 +220,11 @@ private:
     void endKeyCalibrationInput();
     void setSettingsEnabled (bool enabled);
     void reportSystemError();
+    /** The instrument went away: work that would talk to it stops. */
+    void stopInstrumentWork();
+    /** Closes the open output when its port is no longer listed: nothing
+        may be sent to a port that is gone. */
+    void closeVanishedOutput();
 
     // MidiInputReceiver: the input's thread
     void handleIncomingMidiMessage (const juce::MidiMessage& message) override;

@@ -13,7 +13,17 @@ constexpr int threadStopTimeoutMs = 10000;
 class VirtualMidiBackend::VirtualOutput : public MidiOutputPort
 {
 public:
-    explicit VirtualOutput (std::shared_ptr<OutputLink> linkToBackend) : link (std::move (linkToBackend)) {}
+    explicit VirtualOutput (std::shared_ptr<OutputLink> linkToBackend) : link (std::move (linkToBackend))
+    {
+        if (link->backend != nullptr)
+            ++link->backend->openOutputs;
+    }
+
+    ~VirtualOutput() override
+    {
+        if (link->backend != nullptr)
+            --link->backend->openOutputs;
+    }
 
     void sendMessageNow (const juce::MidiMessage& message) override
     {
@@ -166,7 +176,9 @@ bool VirtualMidiBackend::changeInstrument (InstrumentChange change)
 void VirtualMidiBackend::sendToInstrument (const juce::MidiMessage& message)
 {
     // Like a cable pulled out: whatever is sent meanwhile is lost.
-    if (pluggedIn.load() && fromTool.push (message))
+    if (! pluggedIn.load())
+        ++sentWhileUnplugged;
+    else if (fromTool.push (message))
         workAvailable.signal();
 }
 

@@ -66,6 +66,12 @@ public:
     void setPluggedIn (bool shouldBePluggedIn);
     bool isPluggedIn() const { return pluggedIn.load(); }
 
+    /** Messages the tool sent to a virtual output while unplugged: lost, as
+        on a port that is gone. Message thread. */
+    int getMessagesSentWhileUnplugged() const { return sentWhileUnplugged; }
+    /** Virtual outputs the tool holds open. Message thread. */
+    int getOpenOutputCount() const { return openOutputs; }
+
     /** The instrument sends message on its own (a key, pressure, a pedal):
         it reaches the callback like a reply. False when it was dropped
         (unplugged, or more than the ring holds are waiting). */
@@ -115,6 +121,8 @@ private:
     std::atomic<bool> inputEnabled { false };
     std::atomic<bool> pluggedIn { true };
     std::atomic<bool> delivering { false };
+    int sentWhileUnplugged = 0; // message thread
+    int openOutputs = 0;        // message thread
 
     // A one-slot handover of the installed image: the delivery thread fills
     // installedCopy only while installedCopyReady is down and then raises it

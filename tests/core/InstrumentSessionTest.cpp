@@ -154,6 +154,71 @@ TEST_F (SessionFixture, ARepliedSettingMovesTheControlAndTheLogSaysSo)
     EXPECT_TRUE (hasLine (log.inLines, "Velocity:  -5"));
 }
 
+// An instrument lost while the tool talks to it: the work that would go on
+// talking stops, the output of the vanished port is closed, and nothing is
+// sent until the instrument is found again. Lost before the first poll saw
+// it (its input opened at start-up) counts the same.
+TEST_F (SessionFixture, PresenceLostStopsTheWorkAndClosesTheVanishedOutput)
+{
+    for (const bool polledBefore : { true, false })
+    {
+        SCOPED_TRACE (polledBefore ? "lost after the poll found it" : "lost before the first poll");
+        instrument.setPluggedIn (true);
+        session.instrumentPresent = false;
+        startUp();
+
+        if (polledBefore)
+        {
+            session.pollInstrumentPresence();
+            ASSERT_TRUE (session.instrumentPresent);
+            session.timerFired (InstrumentSession::finishInputTimer); // the poll opened the input afresh
+            ASSERT_TRUE (tickUntil ([&] { return session.replyCache.boardVariant == 1; }));
+            const std::vector<uint8_t> image (5000, 0x5A);
+            session.startFirmwareStream (image.data(), (uint32_t) image.size());
+            ASSERT_TRUE (tickUntil (
+                [&]
+                { return session.firmwareStream.getSlot (session.firmwareStream.getStreamTarget()).position > 0; }));
+        }
+
+        ASSERT_TRUE (session.midiCiResponder.isDiscoveryArmed() || polledBefore);
+        instrument.setPluggedIn (false);
+        log.outLines.clear();
+        listener.events.clear();
+        session.pollInstrumentPresence();
+
+        EXPECT_FALSE (session.instrumentPresent);
+        EXPECT_TRUE (listener.events.contains ("absent"));
+        EXPECT_TRUE (listener.events.contains ("disabled"));
+        ASSERT_FALSE (log.outLines.empty());
+        EXPECT_EQ (log.outLines.front(), "Instrument disconnected");
+        EXPECT_EQ (session.midiOutput, nullptr);
+        EXPECT_EQ (instrument.getOpenOutputCount(), 0);
+        EXPECT_FALSE (session.midiCiResponder.isDiscoveryArmed());
+        EXPECT_FALSE (session.firmwareStream.isActive());
+        // What arrived before the unplug is still drained; then the tick sleeps.
+        EXPECT_TRUE (tickUntil ([&] { return ! session.hasTickWork(); }));
+        session.timerFired (InstrumentSession::tickTimer);
+        EXPECT_FALSE (timers.isSessionTimerRunning (InstrumentSession::tickTimer));
+
+        if (polledBefore)
+            EXPECT_EQ (session.firmwareStream.getOutcome(), FirmwareStream::Outcome::instrumentGone);
+
+        const auto sentBefore = ports.sent.size();
+        session.timerFired (InstrumentSession::tickTimer);
+        session.queryParameters();
+        session.requestBoardSize();
+        session.timerFired (InstrumentSession::presenceTimer);
+        EXPECT_EQ (ports.sent.size(), sentBefore);
+        EXPECT_EQ (instrument.getMessagesSentWhileUnplugged(), 0);
+    }
+
+    // Found again: a new output, and the stream starts afresh.
+    instrument.setPluggedIn (true);
+    session.pollInstrumentPresence();
+    EXPECT_NE (session.midiOutput, nullptr);
+    EXPECT_EQ (instrument.getOpenOutputCount(), 1);
+}
+
 TEST_F (SessionFixture, PresenceLostDisablesTheSettingsAndFoundAgainQueriesAgain)
 {
     startUp();
