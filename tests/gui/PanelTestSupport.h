@@ -5,6 +5,8 @@
 
 #include "sim/instrument/VirtualInstrument.h"
 
+#include <atomic>
+#include <memory>
 #include <string>
 
 /** The whole tool on the virtual instrument, run until start-up is over: the
@@ -38,23 +40,32 @@ struct SettledTool : ::testing::Test
         ASSERT_TRUE (pumpUntil ([&] { return setupPanel().isVisible(); }));
     }
 
-    /** Pumps until nothing has been sent for a while (replies and their
-        consequences are through). */
-    void waitForQuiet (int quietMs = 150)
+    /** Pumps until the tool and the instrument have stopped talking: the
+        instrument has answered everything sent so far, the tool has handled
+        the answers, and handling them (a reply moves a control, whose
+        handler may send again) sent nothing more. Waiting for a quiet spell
+        instead is not enough on a loaded machine, where an answer can take
+        longer than any spell. */
+    void waitForQuiet()
     {
-        auto lastCount = ports.sent.size();
-        auto lastChange = juce::Time::getMillisecondCounterHiRes();
-
-        while (juce::Time::getMillisecondCounterHiRes() - lastChange < quietMs)
+        for (int round = 0; round < 50; ++round)
         {
-            pumpMessages (10);
+            const auto sentBefore = ports.sent.size();
 
-            if (ports.sent.size() != lastCount)
-            {
-                lastCount = ports.sent.size();
-                lastChange = juce::Time::getMillisecondCounterHiRes();
-            }
+            // Runs on the backend's thread after it has fed the instrument
+            // everything sent so far and passed on the answers.
+            auto answered = std::make_shared<std::atomic<bool>> (false);
+            ASSERT_TRUE (instrument.changeInstrument ([answered] (VirtualInstrument&) { answered->store (true); }));
+            ASSERT_TRUE (pumpUntil ([&] { return answered->load() && ! session().hasTickWork(); }, 4000));
+
+            // The controls' asynchronous change notifications.
+            pumpMessages (30);
+
+            if (ports.sent.size() == sentBefore)
+                return;
         }
+
+        FAIL() << "the tool and the instrument kept talking";
     }
 
     /** The settings a factory-fresh instrument ends up with when it receives
