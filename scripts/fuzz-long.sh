@@ -65,7 +65,7 @@ for target in "${targets[@]}"; do
     executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
     executions="${executions:-?}"
     rate="?"
-    [ "$executions" != "?" ] && rate="$(awk -v n="$executions" -v t="$elapsed" 'BEGIN { printf "%d", t > 0 ? n / t : 0 }')"
+    [ "$executions" != "?" ] && rate="$(awk -v n="$executions" -v t="$elapsed" 'BEGIN { printf "%d", (t > 0 ? n / t : 0) }')"
     newFindings=$(( $(countFiles "$findings") - findingsBefore ))
 
     line="$(printf '%-24s %12s %8.0f %10s %8s %9s' "$target" "$executions" "$elapsed" "$rate" \
