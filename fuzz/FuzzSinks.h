@@ -3,14 +3,22 @@
 #include "protocol/ActivityLog.h"
 #include "protocol/SettingControls.h"
 
-/** Swallows lines and control updates; the fuzz targets only look for
-    crashes and out-of-bounds reads. The text is touched so that it is built. */
+/** Swallows lines and control updates. The text is touched so that it is
+    built; the lines are counted. */
 class FuzzSink : public ActivityLog, public NoSettingControls
 {
 public:
     size_t characters = 0;
+    size_t lines = 0;
 
-    void postInActivityLine (const juce::String& text) override { characters += (size_t) text.length(); }
-    void postOutActivityLine (const juce::String& text) override { characters += (size_t) text.length(); }
+    void postInActivityLine (const juce::String& text) override { take (text); }
+    void postOutActivityLine (const juce::String& text) override { take (text); }
     void appendOutActivityText (const juce::String& text) override { characters += (size_t) text.length(); }
+
+private:
+    void take (const juce::String& text)
+    {
+        characters += (size_t) text.length();
+        ++lines;
+    }
 };

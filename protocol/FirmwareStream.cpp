@@ -166,7 +166,8 @@ void FirmwareStream::sendNextDataPacket (Slot& slot, int target)
 
     if (slot.position > progressThreshold && slot.length > 0)
     {
-        replies.firmwareProgress = (float) slot.position / (float) slot.length * 0.25f;
+        // A set-position far past the end must not push the bar beyond full.
+        replies.firmwareProgress = juce::jmin (1.0f, (float) slot.position / (float) slot.length * 0.25f);
         host.appendOutActivityText (".");
         progressThreshold += progressStep;
     }

@@ -1,6 +1,8 @@
 #include "sim/ReplayMidiBackend.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace
@@ -105,7 +107,8 @@ void ReplayMidiBackend::run()
 
         if (untilDue > 0.0)
         {
-            wait ((int) std::ceil (untilDue));
+            // A message days ahead still waits in steps an int can count.
+            wait ((int) std::ceil (std::min (untilDue, (double) std::numeric_limits<int>::max())));
             continue;
         }
 

@@ -73,8 +73,10 @@ ReplayTrace ReplayTrace::parse (const juce::String& text)
 
         const auto& timeText = tokens[1];
 
+        // Hundreds of digits read as infinity: no time the replay can wait for.
         if (timeText.isEmpty() || ! timeText.containsOnly ("0123456789.") ||
-            timeText.indexOfChar ('.') != timeText.lastIndexOfChar ('.') || timeText == ".")
+            timeText.indexOfChar ('.') != timeText.lastIndexOfChar ('.') || timeText == "." ||
+            ! std::isfinite (timeText.getDoubleValue()))
         {
             fail ("expected the time in milliseconds");
             continue;

@@ -252,6 +252,33 @@ TEST (FirmwareStream, ASetPositionPastTheEndEndsWithAnEmptyWellFormedPacket)
     EXPECT_EQ (t.slot().state, FirmwareStream::waitingForConfirmation);
 }
 
+TEST (FirmwareStream, ASetPositionPastTheEndStopsTheProgressAtFull)
+{
+    struct Case
+    {
+        size_t imageSize;
+        uint32_t setPosition;
+        float progress;
+    };
+
+    const Case cases[] = {
+        { 1001, 600, 612.0f / 1001.0f * 0.25f }, // inside the image: the position's share of the first quarter
+        { 1001, 0x1400, 1.0f },                  // five times the image length
+        { 100, 0xFFFFF0, 1.0f },
+        { 400000, 0xFFFFFF, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        StreamUnderTest t;
+        t.startAndConfirm (imageOfSize (c.imageSize));
+        t.reply (SX8_OTA_SET_POSITION, c.setPosition);
+        t.tick();
+        EXPECT_FLOAT_EQ (t.replies.firmwareProgress, c.progress) << c.imageSize << " bytes, position " << c.setPosition;
+        EXPECT_EQ (t.host.appended, ".");
+    }
+}
+
 TEST (FirmwareStream, IgnoresRepliesThatAreNotWholeMessagesInTheMakersLayout)
 {
     StreamUnderTest t;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace
@@ -75,6 +76,31 @@ TEST (ReplayTrace, KeepsTheInLinesAndReportsEveryMalformedLineWithItsNumber)
     EXPECT_EQ (badLines, (std::vector<int> { 5, 6, 7, 8, 9, 10, 11, 12, 13, 15 }));
 }
 
+TEST (ReplayTrace, TakesOnlyTimesThatAreFiniteNumbers)
+{
+    struct Case
+    {
+        juce::String time;
+        bool kept;
+    };
+
+    const Case cases[] = {
+        { juce::String::repeatedString ("9", 20), true },   // 1e20 ms: far ahead, still a time
+        { juce::String::repeatedString ("9", 400), false }, // reads as infinity
+        { juce::String::repeatedString ("9", 400) + ".5", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto trace = ReplayTrace::parse ("IN " + c.time + " 90 3C 64\nOUT " + c.time + " 80 3C 00\n");
+        EXPECT_EQ (trace.events.size(), c.kept ? 1u : 0u) << c.time.length() << " digits";
+        EXPECT_EQ (trace.problems.size(), c.kept ? 0u : 2u) << c.time.length() << " digits";
+
+        for (const auto& event : trace.events)
+            EXPECT_TRUE (std::isfinite (event.timeMs));
+    }
+}
+
 TEST (ReplayTrace, ReadsWhatTheMidiTraceWrites)
 {
     const juce::TemporaryFile file (".txt");
@@ -137,4 +163,33 @@ TEST (ReplayMidiBackend, DeliversAtTheRecordedTimesOnceTheInputIsOpenAndAnswersN
     EXPECT_LT (arrivals.times[1] - created, 250.0);
     EXPECT_GE (arrivals.times[2] - created, 299.0);
     EXPECT_LT (arrivals.times[2] - created, 400.0);
+}
+
+TEST (ReplayMidiBackend, AMessageDaysAheadWaitsWithoutHoldingUpTheEnd)
+{
+    // 1e11 ms is more milliseconds than an int counts.
+    const auto trace = ReplayTrace::parse ("IN 0 90 3C 64\nIN 100000000000 80 3C 00\n");
+    ASSERT_EQ (trace.events.size(), 2u);
+
+    Arrivals arrivals;
+    const juce::String input (ReplayMidiBackend::inputIdentifier);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    {
+        ReplayMidiBackend ports (trace.events);
+        ports.addMidiInputDeviceCallback (input, &arrivals);
+        ports.setMidiInputDeviceEnabled (input, true);
+
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 3000;
+
+        while (arrivals.count.load() < 1 && juce::Time::getMillisecondCounterHiRes() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        EXPECT_EQ (ports.getDeliveredCount(), 1u);
+        ports.removeMidiInputDeviceCallback (input, &arrivals);
+    }
+
+    // The destructor woke the waiting thread instead of sitting out the wait.
+    EXPECT_EQ (arrivals.count.load(), 1);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 3000.0);
 }
