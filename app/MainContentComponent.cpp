@@ -3,6 +3,7 @@
 #include "app/JuceMidiBackend.h"
 #include "monitor/MonitorWindow.h"
 #include "panels/KeySplitPositions.h"
+#include "protocol/InLogInsertion.h"
 #include "ui/DarkButtonColours.h"
 #include "ui/DarkScheme.h"
 
@@ -325,7 +326,27 @@ void MainContentComponent::postToSelf (std::function<void (MainContentComponent&
 //==============================================================================
 void MainContentComponent::postInActivityLine (const juce::String& text)
 {
-    postToSelf ([text] (MainContentComponent& owner) { owner.appendInLine (text); });
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        postToSelf ([text] (MainContentComponent& owner) { owner.appendInLines ({ text }); });
+        return;
+    }
+
+    pendingInLines.add (text);
+
+    if (! inLinesFlushPosted)
+    {
+        inLinesFlushPosted = true;
+        postToSelf ([] (MainContentComponent& owner) { owner.flushPendingInLines(); });
+    }
+}
+
+void MainContentComponent::flushPendingInLines()
+{
+    inLinesFlushPosted = false;
+    const auto lines = std::move (pendingInLines);
+    pendingInLines = juce::StringArray();
+    appendInLines (lines);
 }
 
 void MainContentComponent::postOutActivityLine (const juce::String& text)
@@ -343,20 +364,21 @@ void MainContentComponent::appendOutActivityText (const juce::String& text)
         });
 }
 
-void MainContentComponent::appendInLine (const juce::String& text)
+void MainContentComponent::appendInLines (const juce::StringArray& lines)
 {
     auto* monitor = monitorWindow != nullptr ? monitorWindow->getMonitor() : nullptr;
 
-    if (monitor == nullptr)
+    if (monitor == nullptr || lines.isEmpty())
         return;
 
     auto& log = monitor->inLog;
+    const auto insertion = InLogInsertion::plan (log.getTotalNumChars(), lines);
 
-    if (log.getTotalNumChars() > 2000)
+    if (insertion.clearFirst)
         log.clear();
 
     log.moveCaretToEnd();
-    log.insertTextAtCaret (text.startsWith (".") ? text : text + "\r\n");
+    log.insertTextAtCaret (insertion.text);
 }
 
 void MainContentComponent::appendOutLine (const juce::String& text)

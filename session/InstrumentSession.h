@@ -143,6 +143,10 @@ public:
     void handleAsIncoming (const juce::MidiMessage& message);
     void handleMonitoredMessage (const juce::MidiMessage& message);
     juce::String describeMidiMessage (const juce::MidiMessage& message) override;
+    /** What the incoming queue's drain has done: messages handled, and
+        messages the ring overwrote before they were taken. */
+    const IncomingMidiRouter::Counts& incomingCounts() const { return router.getCounts(); }
+
     /** Whether the 1 ms tick has work: messages waiting to be drained, the
         discovery countdown running, a firmware stream active. */
     bool hasTickWork() const;

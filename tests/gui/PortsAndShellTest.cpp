@@ -230,6 +230,47 @@ TEST (ActivityLogs, StartUpBannerAndLogRules)
     EXPECT_EQ (tool->inLog(), "fresh\n..done\n");
 }
 
+// Lines posted on the message thread go into the IN log together, in one
+// insertion; the text must be what one insertion per line leaves, clears of
+// the full log and runs of progress dots included.
+TEST (ActivityLogs, LinesPostedTogetherLeaveTheTextOfOneInsertionEach)
+{
+    FakePorts quietPorts;
+    auto tool = std::make_unique<RunningTool> (quietPorts);
+    auto& content = tool->content();
+    ASSERT_TRUE (pumpUntil ([&] { return tool->inLog().contains ("Version: 1.3.0-14"); }));
+
+    juce::StringArray lines;
+
+    for (int i = 0; i < 700; ++i)
+        lines.add (i % 37 == 5 ? "." : i % 101 == 0 ? "... 12 messages not shown\r\n" : "line " + juce::String (i));
+
+    // The reference: the log's rule applied line by line to an editor of its own.
+    juce::TextEditor reference;
+    reference.setMultiLine (true, true);
+    const auto start = juce::String::repeatedString ("x", 1900);
+    reference.setText (start);
+
+    for (const auto& line : lines)
+    {
+        if (reference.getTotalNumChars() > 2000)
+            reference.clear();
+
+        reference.moveCaretToEnd();
+        reference.insertTextAtCaret (line.startsWith (".") ? line : line + "\r\n");
+    }
+
+    tool->monitor().inLog.setText (start);
+
+    for (const auto& line : lines)
+        content.postInActivityLine (line);
+
+    ASSERT_TRUE (pumpUntil ([&] { return tool->inLog().contains ("line 699"); }));
+    EXPECT_EQ (tool->inLog(), reference.getText());
+    EXPECT_TRUE (reference.getText().endsWith ("line 699\n"));
+    EXPECT_LE (reference.getTotalNumChars(), 2100);
+}
+
 TEST (MidiTraceFile, RecordsEveryMessageBothWays)
 {
     const auto file = juce::File::createTempFile (".trace");
