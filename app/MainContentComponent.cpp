@@ -1,6 +1,7 @@
 #include "app/MainContentComponent.h"
 
 #include "app/JuceMidiBackend.h"
+#include "app/QueuedWindowEvents.h"
 #include "monitor/MonitorWindow.h"
 #include "panels/KeySplitPositions.h"
 #include "protocol/InLogInsertion.h"
@@ -258,7 +259,20 @@ void MainContentComponent::toggleKeyboard()
 //==============================================================================
 void MainContentComponent::timerCallback (int timerID)
 {
+    if (timerID != InstrumentSession::tickTimer)
+    {
+        session.timerFired (timerID);
+        return;
+    }
+
+    // The tick's lines go in at its end rather than in a message of their
+    // own: under a flood, every extra message lets the next tick in before
+    // the window's events get their turn.
+    insideTick = true;
     session.timerFired (timerID);
+    insideTick = false;
+    flushPendingInLines();
+    dispatchQueuedWindowEvents();
 }
 
 void MainContentComponent::startSessionTimer (int timerId, int milliseconds)
@@ -334,16 +348,16 @@ void MainContentComponent::postInActivityLine (const juce::String& text)
 
     pendingInLines.add (text);
 
-    if (! inLinesFlushPosted)
-    {
-        inLinesFlushPosted = true;
+    // Outside the tick, the first line waiting posts the flush.
+    if (pendingInLines.size() == 1 && ! insideTick)
         postToSelf ([] (MainContentComponent& owner) { owner.flushPendingInLines(); });
-    }
 }
 
 void MainContentComponent::flushPendingInLines()
 {
-    inLinesFlushPosted = false;
+    if (pendingInLines.isEmpty())
+        return;
+
     const auto lines = std::move (pendingInLines);
     pendingInLines = juce::StringArray();
     appendInLines (lines);

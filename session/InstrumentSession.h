@@ -202,11 +202,23 @@ private:
 
     double nextPacketDueMs = 0.0; // 0 while the stream is not sending
 
+    /** Whether the tick timer runs (or is about to), so the input need not
+        wake it: written on the message thread, read on the input thread.
+        While it runs the input posts nothing, and the timer's ticks leave
+        the window's events their turn. */
+    std::atomic<bool> tickAwake { false };
+
     /** Lets work posted from the input thread find the session later on the
         message thread, or find it gone. */
     struct AliveFlag
     {
         std::atomic<bool> alive { true };
+
+        // Keys whose pressure changed, repainted by one posted call for all:
+        // one call per pressure message would keep the message queue so
+        // busy under a flood that the window's own events wait.
+        std::atomic<bool> keysToRepaint[128] {};
+        std::atomic<bool> keyRepaintPosted { false };
     };
     std::shared_ptr<AliveFlag> aliveFlag = std::make_shared<AliveFlag>();
 
@@ -217,6 +229,7 @@ private:
     void tick();
     void tickFirmwareStream();
     void wakeTickTimer();
+    void repaintPendingKeys();
     void endKeyCalibrationInput();
     void setSettingsEnabled (bool enabled);
     void reportSystemError();

@@ -245,20 +245,23 @@ TEST (ActivityLogs, LinesPostedTogetherLeaveTheTextOfOneInsertionEach)
     for (int i = 0; i < 700; ++i)
         lines.add (i % 37 == 5 ? "." : i % 101 == 0 ? "... 12 messages not shown\r\n" : "line " + juce::String (i));
 
-    // The reference: the log's rule applied line by line to an editor of its own.
-    juce::TextEditor reference;
-    reference.setMultiLine (true, true);
+    // The reference: the log's rule applied line by line to the IN log itself.
+    auto& log = tool->monitor().inLog;
     const auto start = juce::String::repeatedString ("x", 1900);
-    reference.setText (start);
+    log.setText (start);
 
     for (const auto& line : lines)
     {
-        if (reference.getTotalNumChars() > 2000)
-            reference.clear();
+        if (log.getTotalNumChars() > 2000)
+            log.clear();
 
-        reference.moveCaretToEnd();
-        reference.insertTextAtCaret (line.startsWith (".") ? line : line + "\r\n");
+        log.moveCaretToEnd();
+        log.insertTextAtCaret (line.startsWith (".") ? line : line + "\r\n");
     }
+
+    const auto reference = log.getText();
+    EXPECT_TRUE (reference.endsWith ("line 699\n"));
+    EXPECT_LE (reference.length(), 2100);
 
     tool->monitor().inLog.setText (start);
 
@@ -266,9 +269,7 @@ TEST (ActivityLogs, LinesPostedTogetherLeaveTheTextOfOneInsertionEach)
         content.postInActivityLine (line);
 
     ASSERT_TRUE (pumpUntil ([&] { return tool->inLog().contains ("line 699"); }));
-    EXPECT_EQ (tool->inLog(), reference.getText());
-    EXPECT_TRUE (reference.getText().endsWith ("line 699\n"));
-    EXPECT_LE (reference.getTotalNumChars(), 2100);
+    EXPECT_EQ (tool->inLog(), reference);
 }
 
 TEST (MidiTraceFile, RecordsEveryMessageBothWays)
