@@ -111,6 +111,16 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
         label->setColour (juce::Label::textColourId, DarkScheme::text.withAlpha ((juce::uint8) 0x80));
     }
 
+    // The tick's lines go in at its end rather than in a message of their
+    // own: under a flood, every extra message lets the next tick in before
+    // the window's events get their turn. For the same reason the tick
+    // hands the framework the window events its painting left waiting.
+    session.onTickEnd = [this]
+    {
+        flushPendingInLines();
+        dispatchQueuedWindowEvents();
+    };
+
     session.refreshMidiPorts();
 
     setSize (1140, 800);
@@ -140,6 +150,7 @@ MainContentComponent::~MainContentComponent()
         stopTimer (id);
 
     session.removeListener (this);
+    session.onTickEnd = nullptr;
     selfHandle->owner = nullptr;
     monitorWindow.reset();
 
@@ -259,20 +270,7 @@ void MainContentComponent::toggleKeyboard()
 //==============================================================================
 void MainContentComponent::timerCallback (int timerID)
 {
-    if (timerID != InstrumentSession::tickTimer)
-    {
-        session.timerFired (timerID);
-        return;
-    }
-
-    // The tick's lines go in at its end rather than in a message of their
-    // own: under a flood, every extra message lets the next tick in before
-    // the window's events get their turn.
-    insideTick = true;
     session.timerFired (timerID);
-    insideTick = false;
-    flushPendingInLines();
-    dispatchQueuedWindowEvents();
 }
 
 void MainContentComponent::startSessionTimer (int timerId, int milliseconds)
@@ -348,8 +346,9 @@ void MainContentComponent::postInActivityLine (const juce::String& text)
 
     pendingInLines.add (text);
 
-    // Outside the tick, the first line waiting posts the flush.
-    if (pendingInLines.size() == 1 && ! insideTick)
+    // Outside a tick, the first line waiting posts the flush; a tick takes
+    // its lines in at its end.
+    if (pendingInLines.size() == 1 && ! session.isTicking())
         postToSelf ([] (MainContentComponent& owner) { owner.flushPendingInLines(); });
 }
 

@@ -89,11 +89,10 @@ private:
     void postToSelf (std::function<void (MainContentComponent&)> work);
 
     /** IN lines posted on the message thread wait here and go into the log
-        together, in one insertion, at the end of the tick or when the posted
-        flush runs, whichever comes first: under a flood of incoming messages
+        together, in one insertion, at the end of the session's tick or when
+        the posted flush runs, whichever comes first: under a flood of incoming messages
         the editor cannot take them one at a time. Message thread only. */
     juce::StringArray pendingInLines;
-    bool insideTick = false; // the tick timer's callback runs: it flushes at its end
 
     void appendInLines (const juce::StringArray& lines);
     void flushPendingInLines();

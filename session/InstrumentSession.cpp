@@ -100,6 +100,7 @@ bool InstrumentSession::hasTickWork() const
 
 void InstrumentSession::tick()
 {
+    ticking = true;
     if (! bannerPosted)
     {
         bannerPosted = true;
@@ -123,6 +124,11 @@ void InstrumentSession::tick()
         else
             timers.stopSessionTimer (tickTimer);
     }
+
+    ticking = false;
+
+    if (onTickEnd)
+        onTickEnd();
 }
 
 void InstrumentSession::tickFirmwareStream()

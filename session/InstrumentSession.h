@@ -16,6 +16,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <vector>
 
 /** The instrument as the tool knows it, without any window: the MIDI ports,
@@ -143,6 +144,12 @@ public:
     void handleAsIncoming (const juce::MidiMessage& message);
     void handleMonitoredMessage (const juce::MidiMessage& message);
     juce::String describeMidiMessage (const juce::MidiMessage& message) override;
+    /** Called at the end of every tick, from the timer or from the input's
+        wake-up: the owner's work that must keep pace with the drain. */
+    std::function<void()> onTickEnd;
+    /** Whether a tick runs now (its lines are taken in at its end). */
+    bool isTicking() const { return ticking; }
+
     /** What the incoming queue's drain has done: messages handled, and
         messages the ring overwrote before they were taken. */
     const IncomingMidiRouter::Counts& incomingCounts() const { return router.getCounts(); }
@@ -198,6 +205,7 @@ private:
     IncomingMidiRouter router;
     std::vector<Listener*> listeners;
     bool bannerPosted = false;
+    bool ticking = false;
     bool systemErrorReported = false;
 
     double nextPacketDueMs = 0.0; // 0 while the stream is not sending
