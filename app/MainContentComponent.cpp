@@ -1,8 +1,10 @@
 #include "app/MainContentComponent.h"
 
 #include "app/JuceMidiBackend.h"
+#include "app/QueuedWindowEvents.h"
 #include "monitor/MonitorWindow.h"
 #include "panels/KeySplitPositions.h"
+#include "protocol/InLogInsertion.h"
 #include "ui/DarkButtonColours.h"
 #include "ui/DarkScheme.h"
 
@@ -109,6 +111,16 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
         label->setColour (juce::Label::textColourId, DarkScheme::text.withAlpha ((juce::uint8) 0x80));
     }
 
+    // The tick's lines go in at its end rather than in a message of their
+    // own: under a flood, every extra message lets the next tick in before
+    // the window's events get their turn. For the same reason the tick
+    // hands the framework the window events its painting left waiting.
+    session.onTickEnd = [this]
+    {
+        flushPendingInLines();
+        dispatchQueuedWindowEvents();
+    };
+
     session.refreshMidiPorts();
 
     setSize (1140, 800);
@@ -138,6 +150,7 @@ MainContentComponent::~MainContentComponent()
         stopTimer (id);
 
     session.removeListener (this);
+    session.onTickEnd = nullptr;
     selfHandle->owner = nullptr;
     monitorWindow.reset();
 
@@ -325,7 +338,28 @@ void MainContentComponent::postToSelf (std::function<void (MainContentComponent&
 //==============================================================================
 void MainContentComponent::postInActivityLine (const juce::String& text)
 {
-    postToSelf ([text] (MainContentComponent& owner) { owner.appendInLine (text); });
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        postToSelf ([text] (MainContentComponent& owner) { owner.appendInLines ({ text }); });
+        return;
+    }
+
+    pendingInLines.add (text);
+
+    // Outside a tick, the first line waiting posts the flush; a tick takes
+    // its lines in at its end.
+    if (pendingInLines.size() == 1 && ! session.isTicking())
+        postToSelf ([] (MainContentComponent& owner) { owner.flushPendingInLines(); });
+}
+
+void MainContentComponent::flushPendingInLines()
+{
+    if (pendingInLines.isEmpty())
+        return;
+
+    const auto lines = std::move (pendingInLines);
+    pendingInLines = juce::StringArray();
+    appendInLines (lines);
 }
 
 void MainContentComponent::postOutActivityLine (const juce::String& text)
@@ -343,20 +377,21 @@ void MainContentComponent::appendOutActivityText (const juce::String& text)
         });
 }
 
-void MainContentComponent::appendInLine (const juce::String& text)
+void MainContentComponent::appendInLines (const juce::StringArray& lines)
 {
     auto* monitor = monitorWindow != nullptr ? monitorWindow->getMonitor() : nullptr;
 
-    if (monitor == nullptr)
+    if (monitor == nullptr || lines.isEmpty())
         return;
 
     auto& log = monitor->inLog;
+    const auto insertion = InLogInsertion::plan (log.getTotalNumChars(), lines);
 
-    if (log.getTotalNumChars() > 2000)
+    if (insertion.clearFirst)
         log.clear();
 
     log.moveCaretToEnd();
-    log.insertTextAtCaret (text.startsWith (".") ? text : text + "\r\n");
+    log.insertTextAtCaret (insertion.text);
 }
 
 void MainContentComponent::appendOutLine (const juce::String& text)

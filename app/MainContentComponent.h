@@ -88,7 +88,14 @@ private:
         then. Callable from any thread. */
     void postToSelf (std::function<void (MainContentComponent&)> work);
 
-    void appendInLine (const juce::String& text);
+    /** IN lines posted on the message thread wait here and go into the log
+        together, in one insertion, at the end of the session's tick or when
+        the posted flush runs, whichever comes first: under a flood of incoming messages
+        the editor cannot take them one at a time. Message thread only. */
+    juce::StringArray pendingInLines;
+
+    void appendInLines (const juce::StringArray& lines);
+    void flushPendingInLines();
     void appendOutLine (const juce::String& text);
     void createMonitorWindow (bool visible);
     void showMonitorWindow (bool visible);

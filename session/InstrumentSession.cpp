@@ -63,6 +63,7 @@ SettingControls& InstrumentSession::settingControls()
 //==============================================================================
 void InstrumentSession::start()
 {
+    tickAwake = true;
     timers.startSessionTimer (tickTimer, 1);
     timers.startSessionTimer (presenceTimer, 1000);
 }
@@ -99,6 +100,7 @@ bool InstrumentSession::hasTickWork() const
 
 void InstrumentSession::tick()
 {
+    ticking = true;
     if (! bannerPosted)
     {
         bannerPosted = true;
@@ -111,8 +113,22 @@ void InstrumentSession::tick()
     router.drainQueue();
 
     // Asleep while there is nothing to do: the input wakes the timer again.
+    // The flag goes down before the last look at the queues, and the input
+    // looks at the flag after its push, so one of the two sees the other.
     if (! hasTickWork())
-        timers.stopSessionTimer (tickTimer);
+    {
+        tickAwake = false;
+
+        if (hasTickWork())
+            tickAwake = true;
+        else
+            timers.stopSessionTimer (tickTimer);
+    }
+
+    ticking = false;
+
+    if (onTickEnd)
+        onTickEnd();
 }
 
 void InstrumentSession::tickFirmwareStream()
@@ -146,6 +162,8 @@ void InstrumentSession::tickFirmwareStream()
 
 void InstrumentSession::wakeTickTimer()
 {
+    tickAwake = true;
+
     if (! timers.isSessionTimerRunning (tickTimer))
         timers.startSessionTimer (tickTimer, 1);
 }
@@ -441,7 +459,11 @@ void InstrumentSession::handleIncomingMidiMessage (const juce::MidiMessage& mess
         trace->traceIn (message);
 
     router.handleIncomingMidiMessage (message);
-    triggerAsyncUpdate(); // posts only when no wake-up is pending yet
+
+    // The running timer drains what was just queued; only a sleeping one
+    // needs the wake-up, which posts only when none is pending yet.
+    if (! tickAwake.load())
+        triggerAsyncUpdate();
 }
 
 void InstrumentSession::handleAsIncoming (const juce::MidiMessage& message)
@@ -462,12 +484,27 @@ juce::String InstrumentSession::describeMidiMessage (const juce::MidiMessage& me
 
 void InstrumentSession::repaintKeyLater (int note)
 {
-    juce::MessageManager::callAsync (
-        [this, alive = aliveFlag, note]
-        {
-            if (alive->alive)
-                notifyListeners ([note] (Listener& l) { l.keyChanged (note); });
-        });
+    auto& flags = *aliveFlag;
+    flags.keysToRepaint[note & 0x7F] = true;
+
+    // One call in flight at a time; it clears its flag before it looks at the
+    // keys, so a key marked after that look posts the next call.
+    if (! flags.keyRepaintPosted.exchange (true))
+        juce::MessageManager::callAsync (
+            [this, alive = aliveFlag]
+            {
+                if (alive->alive)
+                    repaintPendingKeys();
+            });
+}
+
+void InstrumentSession::repaintPendingKeys()
+{
+    aliveFlag->keyRepaintPosted = false;
+
+    for (int note = 0; note < 128; ++note)
+        if (aliveFlag->keysToRepaint[note].exchange (false))
+            notifyListeners ([note] (Listener& l) { l.keyChanged (note); });
 }
 
 void InstrumentSession::handleMidiCi (const uint8_t* body, size_t length)

@@ -16,6 +16,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <vector>
 
 /** The instrument as the tool knows it, without any window: the MIDI ports,
@@ -146,6 +147,16 @@ public:
     void handleAsIncoming (const juce::MidiMessage& message);
     void handleMonitoredMessage (const juce::MidiMessage& message);
     juce::String describeMidiMessage (const juce::MidiMessage& message) override;
+    /** Called at the end of every tick, from the timer or from the input's
+        wake-up: the owner's work that must keep pace with the drain. */
+    std::function<void()> onTickEnd;
+    /** Whether a tick runs now (its lines are taken in at its end). */
+    bool isTicking() const { return ticking; }
+
+    /** What the incoming queue's drain has done: messages handled, and
+        messages the ring overwrote before they were taken. */
+    const IncomingMidiRouter::Counts& incomingCounts() const { return router.getCounts(); }
+
     /** Whether the 1 ms tick has work: messages waiting to be drained, the
         discovery countdown running, a firmware stream active. */
     bool hasTickWork() const;
@@ -198,15 +209,28 @@ private:
     IncomingMidiRouter router;
     std::vector<Listener*> listeners;
     bool bannerPosted = false;
+    bool ticking = false;
     bool systemErrorReported = false;
 
     double nextPacketDueMs = 0.0; // 0 while the stream is not sending
+
+    /** Whether the tick timer runs (or is about to), so the input need not
+        wake it: written on the message thread, read on the input thread.
+        While it runs the input posts nothing, and the timer's ticks leave
+        the window's events their turn. */
+    std::atomic<bool> tickAwake { false };
 
     /** Lets work posted from the input thread find the session later on the
         message thread, or find it gone. */
     struct AliveFlag
     {
         std::atomic<bool> alive { true };
+
+        // Keys whose pressure changed, repainted by one posted call for all:
+        // one call per pressure message would keep the message queue so
+        // busy under a flood that the window's own events wait.
+        std::atomic<bool> keysToRepaint[128] {};
+        std::atomic<bool> keyRepaintPosted { false };
     };
     std::shared_ptr<AliveFlag> aliveFlag = std::make_shared<AliveFlag>();
 
@@ -217,6 +241,7 @@ private:
     void tick();
     void tickFirmwareStream();
     void wakeTickTimer();
+    void repaintPendingKeys();
     void endKeyCalibrationInput();
     void setSettingsEnabled (bool enabled);
     void reportSystemError();

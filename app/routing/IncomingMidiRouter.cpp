@@ -16,8 +16,9 @@ bool IncomingMidiRouter::pitchWheelPasses (int value)
 void IncomingMidiRouter::queueWithTimeStamp (const juce::MidiMessage& message, Origin origin)
 {
     const auto* data = message.getRawData();
+    const auto size = message.getRawDataSize();
 
-    if (message.getRawDataSize() >= 3 && (data[0] & 0xF0) == 0xE0 && ! pitchWheelPasses (data[2] * 128 + data[1]))
+    if (size >= 3 && (data[0] & 0xF0) == 0xE0 && ! pitchWheelPasses (data[2] * 128 + data[1]))
         return;
 
     // Messages made inside the tool (the key-report hand-over) carry no time;
@@ -27,13 +28,12 @@ void IncomingMidiRouter::queueWithTimeStamp (const juce::MidiMessage& message, O
     if (seconds <= 0.0)
         seconds = juce::Time::getMillisecondCounterHiRes() * 0.001;
 
-    auto copy = message;
-    copy.setTimeStamp (seconds - startTime);
+    const auto stamp = seconds - startTime;
 
-    if (origin == Origin::input)
-        queue.push (copy);
-    else
-        localMessages.push_back ({ copy, queue.pushedCount() });
+    if (origin == Origin::local)
+        localMessages.push_back ({ juce::MidiMessage (message, stamp), queue.pushedCount() });
+    else if (data[0] != 0xF0 || ! sysExMessages.push (message, stamp, queue.pushedCount()))
+        queue.push (juce::MidiMessage (message, stamp)); // a full System Exclusive queue sends the rest this way
 }
 
 void IncomingMidiRouter::handleIncomingMidiMessage (const juce::MidiMessage& message)
@@ -48,7 +48,7 @@ void IncomingMidiRouter::handleLocalMidiMessage (const juce::MidiMessage& messag
 
 bool IncomingMidiRouter::hasQueuedMessages() const
 {
-    return queue.size() > 0 || ! localMessages.empty();
+    return queue.size() > 0 || ! localMessages.empty() || sysExMessages.size() > 0;
 }
 
 void IncomingMidiRouter::route (const juce::MidiMessage& message, Origin origin)
@@ -164,9 +164,38 @@ juce::String IncomingMidiRouter::timeStampPrefix (double x)
     return juce::String::formatted ("%02d:%02d:%02d.%03d", hours, minutes, seconds, milliseconds) + "  -  ";
 }
 
+juce::String IncomingMidiRouter::notShownLine (uint64_t count)
+{
+    return "... " + juce::String (count) + (count == 1 ? " message" : " messages") + " not shown\r\n";
+}
+
+void IncomingMidiRouter::reportOverwritten (uint64_t ringPosition)
+{
+    // Only this thread takes messages out, so every push before ringPosition
+    // that it has not taken was overwritten in the ring.
+    if (ringPosition <= nextRingPosition)
+        return;
+
+    const auto lost = ringPosition - nextRingPosition;
+    nextRingPosition = ringPosition;
+    counts.notShown += lost;
+
+    if (switches.keyCalibrationActive.load (std::memory_order_relaxed) == 0)
+        host.postInActivityLine (notShownLine (lost));
+}
+
 bool IncomingMidiRouter::takeNextMessage (juce::MidiMessage& message)
 {
-    // A local message goes once everything the input queued before it is out.
+    reportOverwritten (queue.consumedCount());
+
+    // System Exclusive and local messages go once everything the input put
+    // into the ring before them is out; System Exclusive first, since the
+    // input had it before the message thread made anything of it.
+    uint64_t sysExPosition = 0;
+
+    if (sysExMessages.peekRingPosition (sysExPosition) && queue.consumedCount() >= sysExPosition)
+        return sysExMessages.pop (message);
+
     if (! localMessages.empty() && queue.consumedCount() >= localMessages.front().ringPosition)
     {
         // Copied, not moved: this JUCE's move assignment drops the heap
@@ -176,12 +205,19 @@ bool IncomingMidiRouter::takeNextMessage (juce::MidiMessage& message)
         return true;
     }
 
-    return queue.pop (message);
+    uint64_t position = 0;
+
+    if (! queue.pop (message, position))
+        return false;
+
+    reportOverwritten (position);
+    nextRingPosition = position + 1;
+    return true;
 }
 
 int IncomingMidiRouter::drainQueue (double maxMilliseconds)
 {
-    const int queuedAtStart = queue.size() + (int) localMessages.size();
+    const int queuedAtStart = queue.size() + (int) localMessages.size() + sysExMessages.size();
     const auto started = juce::Time::getMillisecondCounterHiRes();
     int handled = 0;
     juce::MidiMessage message;
@@ -194,6 +230,7 @@ int IncomingMidiRouter::drainQueue (double maxMilliseconds)
         keyboardState.processNextMidiEvent (message);
         handleMonitoredMessage (message);
         ++handled;
+        ++counts.handled;
 
         if ((handled & 31) == 0 && juce::Time::getMillisecondCounterHiRes() - started > maxMilliseconds)
             break;

@@ -2,6 +2,7 @@
 
 #include "app/routing/IncomingQueue.h"
 #include "app/routing/SharedMidiState.h"
+#include "app/routing/SysExQueue.h"
 #include "protocol/KeyCalibrationData.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -64,8 +65,21 @@ public:
     /** Message thread: handles every message that was queued when the call
         began, oldest first, but stops after maxMilliseconds so that a flood
         cannot freeze the window; the rest waits for the next call. Returns the
-        number of messages handled. */
+        number of messages handled. Where the ring overwrote messages, the
+        monitor gets the line notShownLine (N) in their place. */
     int drainQueue (double maxMilliseconds = defaultDrainBudgetMs);
+
+    /** "... N messages not shown", with its own line end (it begins with
+        ".", so the IN log adds none). */
+    static juce::String notShownLine (uint64_t count);
+
+    /** Message thread: what the drain has done so far. */
+    struct Counts
+    {
+        uint64_t handled = 0;  // messages taken out of the queues and handled
+        uint64_t notShown = 0; // messages the ring overwrote before they were taken
+    };
+    const Counts& getCounts() const { return counts; }
 
     static constexpr double defaultDrainBudgetMs = 4.0;
 
@@ -93,6 +107,9 @@ private:
         uint64_t ringPosition;
     };
     std::deque<LocalMessage> localMessages; // message thread only
+    SysExQueue sysExMessages;
+    uint64_t nextRingPosition = 0; // message thread only: the ring's push the drain expects next
+    Counts counts;                 // message thread only
 
     enum class Origin
     {
@@ -103,6 +120,7 @@ private:
     void route (const juce::MidiMessage& message, Origin origin);
     void queueWithTimeStamp (const juce::MidiMessage& message, Origin origin);
     bool takeNextMessage (juce::MidiMessage& message);
+    void reportOverwritten (uint64_t ringPosition);
     /** Hands System Exclusive to the protocol handlers, then says whether
         the monitor shows the message. */
     bool handOverAndFilter (const juce::MidiMessage& message);

@@ -49,6 +49,12 @@ void IncomingQueue::push (const juce::MidiMessage& message)
 
 bool IncomingQueue::pop (juce::MidiMessage& message)
 {
+    uint64_t position = 0;
+    return pop (message, position);
+}
+
+bool IncomingQueue::pop (juce::MidiMessage& message, uint64_t& position)
+{
     for (;;)
     {
         const auto index = tail.load();
@@ -71,6 +77,7 @@ bool IncomingQueue::pop (juce::MidiMessage& message)
         }
 
         message = slot.message;
+        position = index;
         tail.store (index + 1);
         slot.state.store (empty);
         return true;

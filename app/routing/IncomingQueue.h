@@ -31,6 +31,10 @@ public:
         the queue is empty. */
     bool pop (juce::MidiMessage& message);
 
+    /** As above, and says which push it was (its index in pushedCount()):
+        a jump past the index expected next counts overwritten messages. */
+    bool pop (juce::MidiMessage& message, uint64_t& position);
+
     /** Messages queued now (an estimate while the producer runs). */
     int size() const;
 

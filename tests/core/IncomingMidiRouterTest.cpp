@@ -61,6 +61,29 @@ struct RouterFixture : ::testing::Test, RouterParts
 };
 
 using Flag = uint8_t MonitorFilters::*;
+
+/** N for the line "... N messages not shown", else -1. */
+int notShownCount (const juce::String& line)
+{
+    return line.startsWith ("... ") && line.endsWith (" not shown\r\n") ? line.substring (4).getIntValue() : -1;
+}
+
+/** The lost messages the lines report, and how many other lines there are. */
+std::pair<uint64_t, int> reportedLossAndOtherLines (const juce::StringArray& lines)
+{
+    uint64_t lost = 0;
+    int others = 0;
+
+    for (const auto& line : lines)
+    {
+        if (notShownCount (line) > 0)
+            lost += (uint64_t) notShownCount (line);
+        else
+            ++others;
+    }
+
+    return { lost, others };
+}
 } // namespace
 
 TEST_F (RouterFixture, EachKindIsShownOnlyWhileItsFilterIsOn)
@@ -242,7 +265,9 @@ TEST_F (RouterFixture, BothHalvesRunConcurrently)
     midiThread.join();
     router.drainQueue (1000.0);
 
-    EXPECT_EQ ((uint64_t) host.inLines.size() + queue.overwrittenCount(), (uint64_t) rounds * 3);
+    const auto [reportedLost, shown] = reportedLossAndOtherLines (host.inLines);
+    EXPECT_EQ (reportedLost, queue.overwrittenCount());
+    EXPECT_EQ ((uint64_t) shown + queue.overwrittenCount(), (uint64_t) rounds * 3);
     EXPECT_EQ (host.repaintedKeys.size(), (size_t) rounds);
     EXPECT_FALSE (keyboardState.isNoteOnForChannels (0xFFFF, 60));
 }
@@ -307,7 +332,7 @@ TEST (RouterTwoProducers, MessagesMadeOnTheMessageThreadKeepTheirOwnQueue)
     {
         if (line.contains ("Program change"))
             ++programChanges;
-        else
+        else if (notShownCount (line) < 0)
             ++notes;
     }
 
@@ -349,4 +374,188 @@ TEST_F (RouterFixture, ALocalMessageAfterALongSysExLeavesNothingBehind)
     ASSERT_FALSE (host.inLines.isEmpty());
     EXPECT_TRUE (host.inLines[host.inLines.size() - 1].contains ("Program change"))
         << host.inLines.joinIntoString ("\n");
+}
+
+namespace
+{
+/** A legacy velocity reply whose value bytes carry a number (0..127). */
+juce::MidiMessage numberedReply (int number)
+{
+    const uint8_t bytes[] = { 0xF0, 0x09, 0x00, 0x11, 0x01, (uint8_t) number, (uint8_t) number, 0x62, 0x62, 0xF7 };
+    return juce::MidiMessage (bytes, (int) sizeof (bytes), 1.0);
+}
+
+} // namespace
+
+// A flood fills the ring many times over before the message thread gets to
+// it: the notes in between are lost, and the monitor says how many in their
+// place, but every reply reaches its handler, in order and in its place
+// among the notes that are left.
+TEST_F (RouterFixture, RepliesOutliveAFloodThatOverwritesTheRing)
+{
+    filters.showSysex = 1;
+    constexpr int total = 5000, replyEvery = 250;
+    std::vector<uint64_t> replyRingPositions; // notes pushed before each reply
+    uint64_t notes = 0;
+
+    for (int i = 0; i < total; ++i)
+    {
+        if (i % replyEvery == replyEvery / 2)
+        {
+            replyRingPositions.push_back (notes);
+            router.handleIncomingMidiMessage (numberedReply ((int) replyRingPositions.size()));
+        }
+        else
+        {
+            router.handleIncomingMidiMessage (juce::MidiMessage (0x90, 28 + i % 73, 1 + i % 126, 1.0));
+            ++notes;
+        }
+    }
+
+    while (router.hasQueuedMessages())
+        router.drainQueue (1000.0);
+
+    const auto replies = (int) replyRingPositions.size();
+    const auto lost = notes - (uint64_t) queue.capacity();
+    ASSERT_EQ ((int) host.legacyReplies.size(), replies);
+
+    for (int k = 0; k < replies; ++k)
+        EXPECT_EQ (host.legacyReplies[(size_t) k][4], k + 1) << "reply " << k + 1;
+
+    ASSERT_EQ (host.inLines.size(), 1 + replies + queue.capacity());
+    EXPECT_EQ (host.inLines[0], "... " + juce::String (lost) + " messages not shown\r\n");
+    EXPECT_EQ (router.getCounts().notShown, lost);
+    EXPECT_EQ (queue.overwrittenCount(), lost);
+    EXPECT_EQ (router.getCounts().handled, (uint64_t) (replies + queue.capacity()));
+
+    // Each reply line follows exactly the notes that arrived before it and
+    // were kept.
+    int reply = 0;
+    uint64_t notesSeen = 0;
+
+    for (int i = 1; i < host.inLines.size(); ++i)
+    {
+        if (host.inLines[i].startsWith ("Sysex "))
+        {
+            const auto arrivedAfter = replyRingPositions[(size_t) reply++];
+            EXPECT_EQ (notesSeen, arrivedAfter > lost ? arrivedAfter - lost : 0) << "reply " << reply;
+        }
+        else
+        {
+            EXPECT_EQ (notShownCount (host.inLines[i]), -1) << "one loss, one line";
+            ++notesSeen;
+        }
+    }
+}
+
+TEST_F (RouterFixture, EachLossIsReportedOnceWithItsOwnCount)
+{
+    struct Case
+    {
+        int pushed;
+        juce::String line; // empty: nothing lost
+    };
+
+    const Case cases[] = {
+        { 1100, "... 76 messages not shown\r\n" }, { 1025, "... 1 message not shown\r\n" }, { 1024, {} }, { 10, {} }
+    };
+    uint64_t lostSoFar = 0;
+
+    for (const auto& c : cases)
+    {
+        host.inLines.clear();
+
+        for (int i = 0; i < c.pushed; ++i)
+            router.handleIncomingMidiMessage (juce::MidiMessage (0xA0, 28 + i % 73, i % 128, 1.0));
+
+        while (router.hasQueuedMessages())
+            router.drainQueue (1000.0);
+
+        const int kept = juce::jmin (c.pushed, queue.capacity());
+        ASSERT_EQ (host.inLines.size(), kept + (c.line.isEmpty() ? 0 : 1)) << c.pushed;
+
+        if (c.line.isNotEmpty())
+            EXPECT_EQ (host.inLines[0], c.line);
+
+        lostSoFar += (uint64_t) (c.pushed - kept);
+        EXPECT_EQ (router.getCounts().notShown, lostSoFar);
+    }
+
+    // During key calibration the monitor shows nothing, the loss included.
+    host.inLines.clear();
+    switches.keyCalibrationActive = 1;
+
+    for (int i = 0; i < 1030; ++i)
+        router.handleIncomingMidiMessage (juce::MidiMessage (0xA0, 40, i % 128, 1.0));
+
+    while (router.hasQueuedMessages())
+        router.drainQueue (1000.0);
+
+    EXPECT_TRUE (host.inLines.isEmpty()) << host.inLines.joinIntoString ("|");
+    EXPECT_EQ (router.getCounts().notShown, lostSoFar + 6);
+}
+
+// System Exclusive beyond what its own queue holds goes through the ring,
+// after the System Exclusive queued before it: still every message, in order.
+TEST_F (RouterFixture, SystemExclusiveBeyondItsQueueKeepsItsOrderThroughTheRing)
+{
+    constexpr int count = SysExQueue::defaultCapacity + 40;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const uint8_t bytes[] = { 0xF0, 0x09, 0x00, 0x11, 0x01, (uint8_t) (i & 0x7F), (uint8_t) (i >> 7), 0xF7 };
+        router.handleIncomingMidiMessage (juce::MidiMessage (bytes, (int) sizeof (bytes), 1.0));
+    }
+
+    EXPECT_EQ (queue.size(), 40);
+
+    while (router.hasQueuedMessages())
+        router.drainQueue (1000.0);
+
+    ASSERT_EQ ((int) host.legacyReplies.size(), count);
+
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ (host.legacyReplies[(size_t) i][4] | (host.legacyReplies[(size_t) i][5] << 7), i) << i;
+
+    EXPECT_EQ (router.getCounts().notShown, 0u);
+}
+
+// The input floods notes with a reply now and then while the message thread
+// drains, as in the tool; the test command runs this under ThreadSanitizer.
+TEST_F (RouterFixture, NoReplyIsLostWhileTheInputFloods)
+{
+    constexpr int rounds = 40000, replyEvery = 97;
+    std::atomic<bool> produced { false };
+    int repliesSent = 0;
+
+    std::thread midiThread (
+        [&]
+        {
+            for (int i = 0; i < rounds; ++i)
+            {
+                if (i % replyEvery == 0)
+                    router.handleIncomingMidiMessage (numberedReply (repliesSent++ % 128));
+                else
+                    router.handleIncomingMidiMessage (juce::MidiMessage (0xB0, 1 + i % 100, i % 128, 1.0));
+            }
+
+            produced = true;
+        });
+
+    while (! produced.load() || router.hasQueuedMessages())
+        if (router.drainQueue (1000.0) == 0)
+            std::this_thread::yield();
+
+    midiThread.join();
+
+    while (router.hasQueuedMessages())
+        router.drainQueue (1000.0);
+
+    ASSERT_EQ ((int) host.legacyReplies.size(), repliesSent);
+
+    for (int k = 0; k < repliesSent; ++k)
+        ASSERT_EQ (host.legacyReplies[(size_t) k][4], k % 128) << "reply " << k;
+
+    EXPECT_EQ (reportedLossAndOtherLines (host.inLines).first, queue.overwrittenCount());
+    EXPECT_EQ (router.getCounts().handled + router.getCounts().notShown, (uint64_t) rounds);
 }

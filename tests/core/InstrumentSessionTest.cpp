@@ -2,10 +2,12 @@
 #include "core/PortFakes.h"
 #include "core/ProtocolCollectors.h"
 #include "protocol/MessageCatalogue.h"
+#include "sim/ReplayMidiBackend.h"
 #include "sim/VirtualMidiBackend.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -422,4 +424,43 @@ TEST_F (SessionFixture, NotesTheInstrumentPlaysReachTheKeyboardState)
     EXPECT_EQ (keys.events.joinIntoString (","), "on 1 60 100,on 16 72 5,off 1 60,off 16 72");
     EXPECT_FALSE (session.keyboardState.isNoteOnForChannels (0xFFFF, 60));
     session.keyboardState.removeListener (&keys);
+}
+
+// A flood of pressure repaints each key it touched once the message thread
+// gets to it, with one posted call for all of them rather than one per
+// message: the window's own events are not kept waiting behind them.
+TEST (SessionKeyRepaints, PressureFloodRepaintsEachTouchedKeyOnce)
+{
+    juce::MessageManager::getInstance(); // this thread takes the posted calls
+    std::vector<ReplayTrace::Event> events;
+
+    for (int i = 0; i < 300; ++i)
+        events.push_back ({ 0.0, juce::MidiMessage (0xA0, 60 + i % 3, i % 128) });
+
+    struct KeyListener : InstrumentSession::Listener
+    {
+        std::vector<int> keys;
+        void keyChanged (int note) override { keys.push_back (note); }
+    } listener;
+
+    ReplayMidiBackend replay (events);
+    ProtocolCollector log;
+    ManualTimers timers;
+    InstrumentSession session (replay, log, timers);
+    session.addListener (&listener);
+    session.refreshMidiPorts();
+    session.timerFired (InstrumentSession::finishInputTimer);
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 3000.0;
+
+    while (! replay.isFinished() && juce::Time::getMillisecondCounterHiRes() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    ASSERT_TRUE (replay.isFinished());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    std::sort (listener.keys.begin(), listener.keys.end());
+    EXPECT_EQ (listener.keys, (std::vector<int> { 60, 61, 62 }));
+    EXPECT_EQ (session.polyPressure.values[62].load(), 299 % 128);
+    session.removeListener (&listener);
 }

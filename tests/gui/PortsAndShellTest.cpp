@@ -230,6 +230,48 @@ TEST (ActivityLogs, StartUpBannerAndLogRules)
     EXPECT_EQ (tool->inLog(), "fresh\n..done\n");
 }
 
+// Lines posted on the message thread go into the IN log together, in one
+// insertion; the text must be what one insertion per line leaves, clears of
+// the full log and runs of progress dots included.
+TEST (ActivityLogs, LinesPostedTogetherLeaveTheTextOfOneInsertionEach)
+{
+    FakePorts quietPorts;
+    auto tool = std::make_unique<RunningTool> (quietPorts);
+    auto& content = tool->content();
+    ASSERT_TRUE (pumpUntil ([&] { return tool->inLog().contains ("Version: 1.3.0-14"); }));
+
+    juce::StringArray lines;
+
+    for (int i = 0; i < 700; ++i)
+        lines.add (i % 37 == 5 ? "." : i % 101 == 0 ? "... 12 messages not shown\r\n" : "line " + juce::String (i));
+
+    // The reference: the log's rule applied line by line to the IN log itself.
+    auto& log = tool->monitor().inLog;
+    const auto start = juce::String::repeatedString ("x", 1900);
+    log.setText (start);
+
+    for (const auto& line : lines)
+    {
+        if (log.getTotalNumChars() > 2000)
+            log.clear();
+
+        log.moveCaretToEnd();
+        log.insertTextAtCaret (line.startsWith (".") ? line : line + "\r\n");
+    }
+
+    const auto reference = log.getText();
+    EXPECT_TRUE (reference.endsWith ("line 699\n"));
+    EXPECT_LE (reference.length(), 2100);
+
+    tool->monitor().inLog.setText (start);
+
+    for (const auto& line : lines)
+        content.postInActivityLine (line);
+
+    ASSERT_TRUE (pumpUntil ([&] { return tool->inLog().contains ("line 699"); }));
+    EXPECT_EQ (tool->inLog(), reference);
+}
+
 TEST (MidiTraceFile, RecordsEveryMessageBothWays)
 {
     const auto file = juce::File::createTempFile (".trace");
