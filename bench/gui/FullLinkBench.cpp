@@ -27,6 +27,7 @@
 //     in the tool itself with --replay FILE
 // Run it under a display (scripts: bench/full-link.sh, bench/soak.sh).
 
+#include "ResidentMemory.h"
 #include "app/JuceBox.h"
 #include "app/X11Atoms.h"
 #include "monitor/MonitorWindow.h"
@@ -55,22 +56,6 @@ constexpr double trafficStartMs = 3000.0; // the tool has opened its ports and s
 constexpr double replyRoundEveryMs = 100.0;
 
 //==============================================================================
-/** Resident memory of this process in bytes. */
-size_t residentBytes()
-{
-    long pages = 0, resident = 0;
-
-    if (auto* file = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (file, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-
-        std::fclose (file);
-    }
-
-    return (size_t) resident * (size_t) sysconf (_SC_PAGESIZE);
-}
-
 /** CPU seconds of the whole process so far. */
 double cpuSeconds()
 {

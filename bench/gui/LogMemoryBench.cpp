@@ -14,6 +14,7 @@
 //   up as the OUT log used to be, for comparison (each of its appends lays
 //   out the whole text again, so keep LINES small, e.g. 5000).
 
+#include "ResidentMemory.h"
 #include "app/JuceBox.h"
 #include "app/X11Atoms.h"
 #include "monitor/MonitorWindow.h"
@@ -30,21 +31,6 @@ size_t heapInUse()
 {
     const auto info = mallinfo2();
     return info.uordblks + info.hblkhd;
-}
-
-size_t residentBytes()
-{
-    long pages = 0, resident = 0;
-
-    if (auto* f = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-
-        std::fclose (f);
-    }
-
-    return (size_t) resident * (size_t) sysconf (_SC_PAGESIZE);
 }
 
 double megabytes (size_t bytes)

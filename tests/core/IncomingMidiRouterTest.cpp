@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -287,6 +288,28 @@ struct HandOverHost : RecordingHost
         router->handleLocalMidiMessage (juce::MidiMessage::programChange (1, length > 2 ? body[2] & 0x7F : 0));
     }
 };
+/** Runs produce on a thread of its own, as the MIDI input does, while this
+    thread drains the router as the message thread's tick does, until
+    everything produced is out. */
+void drainWhileTheInputFloods (IncomingMidiRouter& router, const std::function<void()>& produce)
+{
+    std::atomic<bool> produced { false };
+    std::thread midiThread (
+        [&]
+        {
+            produce();
+            produced = true;
+        });
+
+    while (! produced.load() || router.hasQueuedMessages())
+        if (router.drainQueue (1000.0) == 0)
+            std::this_thread::yield();
+
+    midiThread.join();
+
+    while (router.hasQueuedMessages())
+        router.drainQueue (1000.0);
+}
 } // namespace
 
 // The MIDI thread floods the ring while the message thread makes messages of
@@ -302,9 +325,9 @@ TEST (RouterTwoProducers, MessagesMadeOnTheMessageThreadKeepTheirOwnQueue)
     host.router = &router;
 
     constexpr int rounds = 20000;
-    std::atomic<bool> produced { false };
 
-    std::thread midiThread (
+    drainWhileTheInputFloods (
+        router,
         [&]
         {
             for (int i = 0; i < rounds; ++i)
@@ -313,18 +336,7 @@ TEST (RouterTwoProducers, MessagesMadeOnTheMessageThreadKeepTheirOwnQueue)
                 router.handleIncomingMidiMessage (juce::MidiMessage (frame, (int) sizeof (frame), 1.0));
                 router.handleIncomingMidiMessage (juce::MidiMessage (0x90, 28 + i % 73, 100, 1.0));
             }
-
-            produced = true;
         });
-
-    while (! produced.load() || router.hasQueuedMessages())
-        if (router.drainQueue (1000.0) == 0)
-            std::this_thread::yield();
-
-    midiThread.join();
-
-    while (router.hasQueuedMessages())
-        router.drainQueue (1000.0);
 
     int programChanges = 0, notes = 0;
 
@@ -525,31 +537,20 @@ TEST_F (RouterFixture, SystemExclusiveBeyondItsQueueKeepsItsOrderThroughTheRing)
 TEST_F (RouterFixture, NoReplyIsLostWhileTheInputFloods)
 {
     constexpr int rounds = 40000, replyEvery = 97;
-    std::atomic<bool> produced { false };
     int repliesSent = 0;
 
-    std::thread midiThread (
-        [&]
-        {
-            for (int i = 0; i < rounds; ++i)
-            {
-                if (i % replyEvery == 0)
-                    router.handleIncomingMidiMessage (numberedReply (repliesSent++ % 128));
-                else
-                    router.handleIncomingMidiMessage (juce::MidiMessage (0xB0, 1 + i % 100, i % 128, 1.0));
-            }
-
-            produced = true;
-        });
-
-    while (! produced.load() || router.hasQueuedMessages())
-        if (router.drainQueue (1000.0) == 0)
-            std::this_thread::yield();
-
-    midiThread.join();
-
-    while (router.hasQueuedMessages())
-        router.drainQueue (1000.0);
+    drainWhileTheInputFloods (router,
+                              [&]
+                              {
+                                  for (int i = 0; i < rounds; ++i)
+                                  {
+                                      if (i % replyEvery == 0)
+                                          router.handleIncomingMidiMessage (numberedReply (repliesSent++ % 128));
+                                      else
+                                          router.handleIncomingMidiMessage (
+                                              juce::MidiMessage (0xB0, 1 + i % 100, i % 128, 1.0));
+                                  }
+                              });
 
     ASSERT_EQ ((int) host.legacyReplies.size(), repliesSent);
 

@@ -1,7 +1,6 @@
-#include "PanelTestSupport.h"
+#include "FirmwareDialogSupport.h"
 
 #include "dialogs/BoardStatus.h"
-#include "dialogs/FirmwareUpdateStatus.h"
 #include "session/FirmwareImageFile.h"
 
 #include <sys/stat.h>
@@ -40,26 +39,8 @@ struct FirmwareDialogs : SetupShownTool
         return window != nullptr ? dynamic_cast<BoardStatus*> (window->getContentComponent()) : nullptr;
     }
 
-    FirmwareUpdateStatus* firmwareDialog()
-    {
-        auto* window = setupPanel().getFirmwareUpdateWindow();
-        return window != nullptr ? dynamic_cast<FirmwareUpdateStatus*> (window->getContentComponent()) : nullptr;
-    }
-
-    /** "midiFwUpdate", then "Yes". */
-    FirmwareUpdateStatus* openFirmwareUpdate()
-    {
-        setupPanel().findButton ("midiFwUpdate")->triggerClick();
-        pumpUntil ([&] { return setupPanel().getOpenAlertWindow() != nullptr; });
-        auto* question = setupPanel().getOpenAlertWindow();
-
-        if (question == nullptr || question->getName() != "MIDI Firmware Update")
-            return nullptr;
-
-        alertButton (*question, "Yes")->triggerClick();
-        pumpUntil ([&] { return firmwareDialog() != nullptr; });
-        return firmwareDialog();
-    }
+    FirmwareUpdateStatus* firmwareDialog() { return firmwareUpdateDialog (setupPanel()); }
+    FirmwareUpdateStatus* openFirmwareUpdate() { return ::openFirmwareUpdate (setupPanel()); }
 
     /** BROWSE, with the chooser answering file. */
     static void browse (FirmwareUpdateStatus& dialog, const juce::File& file)

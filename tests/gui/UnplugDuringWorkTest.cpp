@@ -1,7 +1,6 @@
-#include "PanelTestSupport.h"
+#include "FirmwareDialogSupport.h"
 
 #include "app/PlugToggleKey.h"
-#include "dialogs/FirmwareUpdateStatus.h"
 #include "dialogs/KeyCalibration.h"
 #include "dialogs/SustainCalibration.h"
 #include "protocol/MessageCatalogue.h"
@@ -198,25 +197,8 @@ struct UnplugDuringWork : ::testing::Test
     }
 
     // Firmware update
-    FirmwareUpdateStatus* firmwareDialog()
-    {
-        auto* window = setupPanel().getFirmwareUpdateWindow();
-        return window != nullptr ? dynamic_cast<FirmwareUpdateStatus*> (window->getContentComponent()) : nullptr;
-    }
-
-    FirmwareUpdateStatus* openFirmwareUpdate()
-    {
-        setupPanel().findButton ("midiFwUpdate")->triggerClick();
-        pumpUntil ([&] { return setupPanel().getOpenAlertWindow() != nullptr; });
-        auto* question = setupPanel().getOpenAlertWindow();
-
-        if (question == nullptr)
-            return nullptr;
-
-        alertButton (*question, "Yes")->triggerClick();
-        pumpUntil ([&] { return firmwareDialog() != nullptr; });
-        return firmwareDialog();
-    }
+    FirmwareUpdateStatus* firmwareDialog() { return firmwareUpdateDialog (setupPanel()); }
+    FirmwareUpdateStatus* openFirmwareUpdate() { return ::openFirmwareUpdate (setupPanel()); }
 
     void startUpdate (FirmwareUpdateStatus& dialog, const juce::File& file)
     {

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <unistd.h>
+
+/** Resident memory of this process in bytes (0 when it cannot be read). */
+inline size_t residentBytes()
+{
+    long pages = 0, resident = 0;
+
+    if (auto* file = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (file, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+
+        std::fclose (file);
+    }
+
+    return (size_t) resident * (size_t) sysconf (_SC_PAGESIZE);
+}
