@@ -1,5 +1,6 @@
 #include "session/FirmwareImageFile.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -37,12 +38,23 @@ FirmwareImageFile FirmwareImageFile::load (const juce::File& file)
     if (stream.failedToOpen())
         return refused (Problem::unreadable);
 
+    // The buffer starts at the reported size and grows while the file keeps
+    // giving bytes, up to one past the limit so that an oversized file shows.
+    constexpr size_t limit = maxImageSize + 1;
     FirmwareImageFile result;
-    result.bytes.resize (maxImageSize + 1);
+    result.bytes.resize (std::min (limit, std::max ((size_t) size + 1, (size_t) 4096)));
     size_t total = 0;
 
-    while (total < result.bytes.size())
+    for (;;)
     {
+        if (total == result.bytes.size())
+        {
+            if (total == limit)
+                break;
+
+            result.bytes.resize (std::min (limit, total * 2));
+        }
+
         const auto got = stream.read (result.bytes.data() + total, (int) (result.bytes.size() - total));
 
         if (got <= 0)

@@ -50,4 +50,14 @@ TEST (FirmwareImageFile, SaysWhyItRefusesAFile)
     const auto cmdline = FirmwareImageFile::load (juce::File ("/proc/self/cmdline"));
     EXPECT_TRUE (cmdline.isUsable());
     EXPECT_FALSE (cmdline.bytes.empty());
+
+    // The buffer grows past the reported size while such a file gives bytes.
+    const auto smaps = FirmwareImageFile::load (juce::File ("/proc/self/smaps"));
+    EXPECT_TRUE (smaps.isUsable());
+    EXPECT_GT (smaps.bytes.size(), (size_t) 4096);
+
+    const juce::File symbols ("/proc/kallsyms");
+
+    if (symbols.loadFileAsString().length() > (int) FirmwareImageFile::maxImageSize)
+        EXPECT_EQ (FirmwareImageFile::load (symbols).problem, FirmwareImageFile::Problem::tooLarge);
 }
