@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -36,6 +38,33 @@ bool writeFile (const juce::File& file, const std::vector<uint8_t>& content)
 
     const bool written = std::fwrite (content.data(), 1, content.size(), stream) == content.size();
     return std::fclose (stream) == 0 && written;
+}
+
+/** Repeats the content (or 0..255 when there is none) up to the length, by
+    doubling with memcpy: a byte loop here, instrumented for coverage, took
+    most of the run's time. */
+void repeatToLength (std::vector<uint8_t>& content, size_t length)
+{
+    size_t filled = content.size();
+
+    if (filled == 0)
+    {
+        content.resize (256);
+
+        for (size_t i = 0; i < 256; ++i)
+            content[i] = (uint8_t) i;
+
+        filled = 256;
+    }
+
+    content.resize (length);
+
+    while (filled < length)
+    {
+        const auto chunk = std::min (filled, length - filled);
+        std::memcpy (content.data() + filled, content.data(), chunk);
+        filled += chunk;
+    }
 }
 
 /** What the file under test is. */
@@ -70,12 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     std::vector<uint8_t> content (data, data + size);
 
     if (wanted > 0)
-    {
-        content.resize (wanted);
-
-        for (size_t i = size; i < wanted; ++i)
-            content[i] = size > 0 ? data[i % size] : (uint8_t) i;
-    }
+        repeatToLength (content, wanted);
 
     static const WorkDirectory work;
     const auto& dir = work.directory;
