@@ -141,9 +141,11 @@ void SustainCalibration::instrumentPresenceChanged (bool present)
     if (present || ! isTimerRunning())
         return;
 
-    // Nothing is left to measure or to save: the meter stops and the
-    // pedal mode is sent again when the calibration is run anew.
+    // Nothing is left to measure or to save: the meter stops, showing no
+    // level rather than the unplugged pedal's last, and the pedal mode is
+    // sent again when the calibration is run anew.
     stopTimer();
+    meter.setValue (0.0, juce::dontSendNotification);
     startButton.setVisible (false);
     saveButton.setVisible (false);
     messageBox.setText (disconnectedMessage, false);

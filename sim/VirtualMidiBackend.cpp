@@ -175,6 +175,8 @@ bool VirtualMidiBackend::changeInstrument (InstrumentChange change)
 
 void VirtualMidiBackend::sendToInstrument (const juce::MidiMessage& message)
 {
+    ++sentByTool;
+
     // Like a cable pulled out: whatever is sent meanwhile is lost.
     if (! pluggedIn.load())
         ++sentWhileUnplugged;

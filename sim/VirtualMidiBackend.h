@@ -69,6 +69,9 @@ public:
     /** Messages the tool sent to a virtual output while unplugged: lost, as
         on a port that is gone. Message thread. */
     int getMessagesSentWhileUnplugged() const { return sentWhileUnplugged; }
+    /** Messages the tool sent to a virtual output, plugged in or not.
+        Message thread. */
+    int getMessagesSentByTool() const { return sentByTool; }
     /** Virtual outputs the tool holds open. Message thread. */
     int getOpenOutputCount() const { return openOutputs; }
 
@@ -122,6 +125,7 @@ private:
     std::atomic<bool> pluggedIn { true };
     std::atomic<bool> delivering { false };
     int sentWhileUnplugged = 0; // message thread
+    int sentByTool = 0;         // message thread
     int openOutputs = 0;        // message thread
 
     // A one-slot handover of the installed image: the delivery thread fills

@@ -486,9 +486,12 @@ int main (int argc, char* argv[])
             nextSampleMs += 1000.0;
 
             if (longRun && (int) ((nextSampleMs - startedMs) / 1000.0) % 60 == 0)
-                std::printf ("  %4.0f s: resident %.1f MB, %zu of %zu messages played\n",
-                             (nowMs() - startedMs) / 1000.0, mb (residentBytes()), replay.getDeliveredCount(),
-                             replay.getEventCount());
+            {
+                std::printf ("  %4.0f s: resident %.1f MB, heap in use %.1f MB, %zu of %zu messages played\n",
+                             (nowMs() - startedMs) / 1000.0, mb (residentBytes()), mb (heapInUseBytes()),
+                             replay.getDeliveredCount(), replay.getEventCount());
+                std::fflush (stdout);
+            }
         }
     }
 

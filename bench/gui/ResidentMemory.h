@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <malloc.h>
 #include <unistd.h>
 
 /** Resident memory of this process in bytes (0 when it cannot be read). */
@@ -18,4 +19,12 @@ inline size_t residentBytes()
     }
 
     return (size_t) resident * (size_t) sysconf (_SC_PAGESIZE);
+}
+
+/** Bytes the allocator has handed out and not had back: tells a growing heap
+    from pages the allocator keeps or the system maps. */
+inline size_t heapInUseBytes()
+{
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }

@@ -2,42 +2,17 @@
 
 namespace
 {
-/** Counts the legacy replies the session handles. */
-struct ReplyCounter : InstrumentSession::Listener
-{
-    explicit ReplyCounter (InstrumentSession& s) : session (s) { session.addListener (this); }
-    ~ReplyCounter() override { session.removeListener (this); }
-    void legacyReplyHandled() override { ++handled; }
-
-    InstrumentSession& session;
-    int handled = 0;
-};
-
-/** Pumps until the tool and the instrument have stopped talking. The
+/** Start-up is over and the instrument has answered everything. The
     instrument answers every set with the value it holds, and that answer
     moves the controls again, whose handlers send once more: a change made
     before the last answer is in could be overwritten by it, as a person
-    clicking twice within the round trip could see. */
-void waitUntilQuiet (MainContentComponent& content)
+    clicking twice within the round trip could see; the test waits between
+    such changes. */
+void waitUntilSettled (VirtualMidiBackend& instrument, MainContentComponent& content)
 {
-    ReplyCounter replies (content.getSession());
-    int quietWindows = 0;
-
-    for (int window = 0; window < 50 && quietWindows < 2; ++window)
-    {
-        const auto before = replies.handled;
-        pumpMessages (100);
-        quietWindows = replies.handled == before ? quietWindows + 1 : 0;
-    }
-
-    ASSERT_EQ (quietWindows, 2) << "the tool and the instrument kept talking";
-}
-
-void waitUntilSettled (MainContentComponent& content)
-{
-    ASSERT_TRUE (pumpUntil (
-        [&] { return content.getSession().instrumentPresent && ! content.getSession().refreshPending; }, 4000));
-    waitUntilQuiet (content);
+    auto& session = content.getSession();
+    ASSERT_TRUE (pumpUntil ([&] { return session.instrumentPresent && ! session.refreshPending; }, 4000));
+    ASSERT_TRUE (waitUntilQuiet (instrument, session));
 }
 } // namespace
 
@@ -52,7 +27,7 @@ TEST (PanelEndToEnd, SettingsRoundTripThroughTheInstrument)
     {
         RunningTool tool (ports);
         auto& c = tool.content();
-        waitUntilSettled (c);
+        waitUntilSettled (instrument, c);
 
         // What the factory-fresh instrument reported.
         EXPECT_EQ (c.controls.pressureGainSlider.getValue(), 64.0);
@@ -63,13 +38,13 @@ TEST (PanelEndToEnd, SettingsRoundTripThroughTheInstrument)
         c.controls.pressureGainSlider.setValue (37, juce::sendNotificationSync);
         c.controls.keySplitSlider.setValue (60, juce::sendNotificationSync);
         c.controls.transposeBox.setSelectedId (4, juce::sendNotificationSync); // +3
-        waitUntilQuiet (c);
+        ASSERT_TRUE (waitUntilQuiet (instrument, c.getSession()));
         c.controls.octaveBox.setSelectedId (2, juce::sendNotificationSync); // -1
         c.controls.midiChannelBox.setSelectedId (5, juce::sendNotificationSync);
         c.controls.sustainModeBox.setSelectedId (1, juce::sendNotificationSync);
         c.controls.midiResolutionBox.setSelectedId (3, juce::sendNotificationSync);
         c.controls.ccTransmitBox.setSelectedId (3, juce::sendNotificationSync);
-        waitUntilQuiet (c);
+        ASSERT_TRUE (waitUntilQuiet (instrument, c.getSession()));
 
         VirtualInstrument replica;
         for (const auto& m : ports.sent)
@@ -88,7 +63,7 @@ TEST (PanelEndToEnd, SettingsRoundTripThroughTheInstrument)
 
     RunningTool tool (ports);
     auto& c = tool.content();
-    waitUntilSettled (c);
+    waitUntilSettled (instrument, c);
 
     EXPECT_EQ (c.controls.velocitySensitivitySlider.getValue(), -5.0);
     EXPECT_EQ (c.controls.pressureGainSlider.getValue(), 37.0);
@@ -113,7 +88,7 @@ TEST (PanelEndToEnd, SettingsRoundTripThroughTheInstrument)
     saveSnapshot (*c.setup.getOpenAlertWindow(), "factory-restore-confirmation");
     pressKey (*c.setup.getOpenAlertWindow(), juce::KeyPress (juce::KeyPress::returnKey));
     ASSERT_TRUE (pumpUntil ([&] { return c.controls.keySplitSlider.getValue() == 27.0; }));
-    waitUntilQuiet (c);
+    ASSERT_TRUE (waitUntilQuiet (instrument, c.getSession()));
 
     EXPECT_EQ (c.controls.keySplitSlider.getTextFromValue (c.controls.keySplitSlider.getValue()), "none");
     EXPECT_EQ (c.controls.transposeBox.getText(), "0");
@@ -133,7 +108,7 @@ TEST (PanelEndToEnd, MonitorWindowAndPickerSnapshots)
     VirtualMidiBackend instrument;
     RunningTool tool (instrument);
     auto& c = tool.content();
-    waitUntilSettled (c);
+    waitUntilSettled (instrument, c);
 
     c.getMenuButton (2).triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return c.getMonitorWindow()->isVisible(); }));

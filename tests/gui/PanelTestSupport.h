@@ -5,8 +5,6 @@
 
 #include "sim/instrument/VirtualInstrument.h"
 
-#include <atomic>
-#include <memory>
 #include <string>
 
 /** The whole tool on the virtual instrument, run until start-up is over: the
@@ -40,33 +38,8 @@ struct SettledTool : ::testing::Test
         ASSERT_TRUE (pumpUntil ([&] { return setupPanel().isVisible(); }));
     }
 
-    /** Pumps until the tool and the instrument have stopped talking: the
-        instrument has answered everything sent so far, the tool has handled
-        the answers, and handling them (a reply moves a control, whose
-        handler may send again) sent nothing more. Waiting for a quiet spell
-        instead is not enough on a loaded machine, where an answer can take
-        longer than any spell. */
-    void waitForQuiet()
-    {
-        for (int round = 0; round < 50; ++round)
-        {
-            const auto sentBefore = ports.sent.size();
-
-            // Runs on the backend's thread after it has fed the instrument
-            // everything sent so far and passed on the answers.
-            auto answered = std::make_shared<std::atomic<bool>> (false);
-            ASSERT_TRUE (instrument.changeInstrument ([answered] (VirtualInstrument&) { answered->store (true); }));
-            ASSERT_TRUE (pumpUntil ([&] { return answered->load() && ! session().hasTickWork(); }, 4000));
-
-            // The controls' asynchronous change notifications.
-            pumpMessages (30);
-
-            if (ports.sent.size() == sentBefore)
-                return;
-        }
-
-        FAIL() << "the tool and the instrument kept talking";
-    }
+    /** Pumps until the tool and the instrument have stopped talking. */
+    void waitForQuiet() { ASSERT_TRUE (waitUntilQuiet (instrument, session())); }
 
     /** The settings a factory-fresh instrument ends up with when it receives
         everything the tool has sent so far. */

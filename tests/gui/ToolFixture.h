@@ -5,10 +5,13 @@
 #include "core/PortFakes.h"
 #include "monitor/MonitorWindow.h"
 #include "sim/VirtualMidiBackend.h"
+#include "sim/instrument/VirtualInstrument.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 /** Runs the message loop for a while. */
@@ -56,6 +59,37 @@ struct RunningTool
 
     std::unique_ptr<JuceBox::MainWindow> window;
 };
+
+/** Pumps until the tool and the virtual instrument have stopped talking: the
+    instrument has answered everything sent so far, the tool has handled the
+    answers, and handling them (a reply moves a control, whose handler may
+    send again) sent nothing more. A quiet spell is not enough on a loaded
+    machine, where an answer can take longer than any spell. */
+inline ::testing::AssertionResult waitUntilQuiet (VirtualMidiBackend& instrument, InstrumentSession& session)
+{
+    for (int round = 0; round < 50; ++round)
+    {
+        const auto sentBefore = instrument.getMessagesSentByTool();
+
+        // Runs on the backend's thread after it has fed the instrument
+        // everything sent so far and passed on the answers.
+        auto answered = std::make_shared<std::atomic<bool>> (false);
+
+        if (! instrument.changeInstrument ([answered] (VirtualInstrument&) { answered->store (true); }))
+            return ::testing::AssertionFailure() << "the virtual instrument took no change";
+
+        if (! pumpUntil ([&] { return answered->load() && ! session.hasTickWork(); }, 4000))
+            return ::testing::AssertionFailure() << "the instrument's answers were not handled";
+
+        // The controls' asynchronous change notifications.
+        pumpMessages (30);
+
+        if (instrument.getMessagesSentByTool() == sentBefore)
+            return ::testing::AssertionSuccess();
+    }
+
+    return ::testing::AssertionFailure() << "the tool and the instrument kept talking";
+}
 
 inline std::vector<uint8_t> bytesOf (std::initializer_list<int> values)
 {

@@ -101,7 +101,7 @@ struct UnplugDuringWork : ::testing::Test
     void waitUntilSettled()
     {
         ASSERT_TRUE (pumpUntil ([&] { return session().instrumentPresent && ! session().refreshPending; }, 4000));
-        pumpMessages (300);
+        ASSERT_TRUE (waitUntilQuiet (instrument, session()));
     }
 
     void showSetup()
@@ -401,7 +401,7 @@ TEST_F (UnplugDuringWork, KeyCalibration)
 }
 
 // The pedal in its calibration mode when the cable comes out: the meter
-// stops, Save is gone, Cancel closes; plugged in again the calibration is
+// stops at no level, Save is gone, Cancel closes; plugged in again the calibration is
 // started and saved as usual.
 TEST_F (UnplugDuringWork, PedalCalibration)
 {
@@ -412,7 +412,7 @@ TEST_F (UnplugDuringWork, PedalCalibration)
     ASSERT_NE (window, nullptr);
     auto* dialog = &window->getContent();
     dialog->startButton.triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return session().sustainValue > 0; }, 4000)) << "the pedal moves";
+    ASSERT_TRUE (pumpUntil ([&] { return dialog->meter.getValue() > 0.0; }, 4000)) << "the pedal moves";
     typePlugKey (*window);
 
     waitUntilNoticed();
@@ -421,6 +421,7 @@ TEST_F (UnplugDuringWork, PedalCalibration)
     EXPECT_FALSE (dialog->startButton.isVisible());
     EXPECT_TRUE (dialog->cancelButton.isVisible());
     EXPECT_FALSE (dialog->isTimerRunning()) << "the meter has nothing to show";
+    EXPECT_EQ (dialog->meter.getValue(), 0.0) << "no level left from the unplugged pedal";
     EXPECT_TRUE (pumpUntil (
         [&] { return tool->outLog().contains ("Sustain Calibration stopped: instrument disconnected."); }, 500));
     expectStoppedCleanly();
