@@ -458,6 +458,8 @@ int main (int argc, char* argv[])
         pump (10);
 
     const auto residentBefore = residentBytes();
+    const auto heapBefore = heapInUseBytes();
+    const auto outLogBefore = monitor.outLog.getBytesReserved();
     const auto cpuBefore = cpuSeconds();
     const auto startedMs = nowMs();
     const auto handledBefore = session.incomingCounts().handled;
@@ -487,9 +489,11 @@ int main (int argc, char* argv[])
 
             if (longRun && (int) ((nextSampleMs - startedMs) / 1000.0) % 60 == 0)
             {
-                std::printf ("  %4.0f s: resident %.1f MB, heap in use %.1f MB, %zu of %zu messages played\n",
+                std::printf ("  %4.0f s: resident %.1f MB, heap in use %.1f MB (OUT log %.2f MB), %zu of %zu "
+                             "messages played\n",
                              (nowMs() - startedMs) / 1000.0, mb (residentBytes()), mb (heapInUseBytes()),
-                             replay.getDeliveredCount(), replay.getEventCount());
+                             mb (monitor.outLog.getBytesReserved()), replay.getDeliveredCount(),
+                             replay.getEventCount());
                 std::fflush (stdout);
             }
         }
@@ -500,6 +504,8 @@ int main (int argc, char* argv[])
     clicker.stop();
     pump (1000); // what the last lines posted
     const auto residentAfter = residentBytes();
+    const auto heapAfter = heapInUseBytes();
+    const auto outLogAfter = monitor.outLog.getBytesReserved();
 
     const auto counts = session.incomingCounts();
     const auto handled = counts.handled - handledBefore;
@@ -566,6 +572,10 @@ int main (int argc, char* argv[])
     std::printf ("  resident memory: before %.1f MB, highest during %.1f MB, after %.1f MB (growth %.2f MB)\n",
                  mb (residentBefore), mb (residentMax), mb (residentAfter),
                  (double) ((long long) residentAfter - (long long) residentBefore) / (1024.0 * 1024.0));
+    // The OUT log keeps every line until the user clears it, and every reply
+    // adds one: its growth is the traffic's, not a leak.
+    std::printf ("  heap in use: before %.1f MB, after %.1f MB; of the growth, the OUT log's text %.2f MB\n",
+                 mb (heapBefore), mb (heapAfter), ((double) outLogAfter - (double) outLogBefore) / (1024.0 * 1024.0));
 
     session.removeListener (&counter);
     window = nullptr;
