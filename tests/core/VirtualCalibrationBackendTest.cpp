@@ -103,7 +103,9 @@ TEST_F (CalibratingBackend, RestReportsArriveOverAboutASecond)
 
     EXPECT_GE (recorder.received[0].timeMs - sentAt, VirtualKeyCalibration::restReportIntervalMs - 1.0);
     EXPECT_GE (recorder.received[72].timeMs - sentAt, 999.0);
-    EXPECT_GE (recorder.received[36].timeMs - recorder.received[0].timeMs, 36 * 13.0);
+    // Measured from the request: the schedule catches up after a late
+    // report, so the span between two arrivals can be shorter than paced.
+    EXPECT_GE (recorder.received[36].timeMs - sentAt, 37 * VirtualKeyCalibration::restReportIntervalMs - 1.0);
 
     juce::Thread::sleep (100);
     EXPECT_EQ (recorder.count.load(), 73) << "nothing after the last key";
@@ -123,7 +125,7 @@ TEST_F (CalibratingBackend, SingleNoteRequestIsAnsweredByAnAutomaticPress)
 
 TEST_F (CalibratingBackend, SustainCalibrationSweepsThePedal)
 {
-    send (sustainCalibrationStart);
+    const auto sentAt = send (sustainCalibrationStart);
     const int sweepLength = VirtualPedalSweep::stepCount();
     ASSERT_TRUE (recorder.waitForCount (1 + sweepLength, 10000));
 
@@ -134,9 +136,13 @@ TEST_F (CalibratingBackend, SustainCalibrationSweepsThePedal)
                    (Bytes { 0xB0, 64, (uint8_t) VirtualPedalSweep::valueAt (i) }))
             << i;
 
-    // 32 gaps between the 33 values: 31 steps and the hold at the top.
-    EXPECT_GE (recorder.received[(size_t) sweepLength].timeMs - recorder.received[1].timeMs,
-               (sweepLength - 2) * VirtualPedalSweep::stepIntervalMs + VirtualPedalSweep::holdMs - 1.0);
+    // Paced from the start and measured from the request, since a late
+    // value is caught up with: the 16th value after 16 steps, the last after
+    // 32 steps and the hold at the top.
+    const auto step = VirtualPedalSweep::stepIntervalMs;
+    EXPECT_GE (recorder.received[16].timeMs - sentAt, 16 * step - 1.0);
+    EXPECT_GE (recorder.received[(size_t) sweepLength].timeMs - sentAt,
+               (sweepLength - 1) * step + VirtualPedalSweep::holdMs - 1.0);
 }
 
 // A test's change to the instrument runs on the backend's thread after what
