@@ -37,9 +37,8 @@ void PlugToggleKey::globalFocusChanged (juce::Component* focused)
     windows.erase (std::remove_if (windows.begin(), windows.end(), [] (const auto& w) { return w == nullptr; }),
                    windows.end());
 
-    for (auto& known : windows)
-        if (known == window)
-            return;
+    if (std::find (windows.begin(), windows.end(), window) != windows.end())
+        return;
 
     window->addKeyListener (this);
     windows.emplace_back (window);

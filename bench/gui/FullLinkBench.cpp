@@ -70,11 +70,6 @@ double nowMs()
     return juce::Time::getMillisecondCounterHiRes();
 }
 
-double mb (size_t bytes)
-{
-    return (double) bytes / (1024.0 * 1024.0);
-}
-
 //==============================================================================
 /** What the CONTROLS panel must show once the last replies are handled: the
     values the reply handling gives the controls, recorded without a window. */
@@ -491,8 +486,8 @@ int main (int argc, char* argv[])
             {
                 std::printf ("  %4.0f s: resident %.1f MB, heap in use %.1f MB (OUT log %.2f MB), %zu of %zu "
                              "messages played\n",
-                             (nowMs() - startedMs) / 1000.0, mb (residentBytes()), mb (heapInUseBytes()),
-                             mb (monitor.outLog.getBytesReserved()), replay.getDeliveredCount(),
+                             (nowMs() - startedMs) / 1000.0, megabytes (residentBytes()), megabytes (heapInUseBytes()),
+                             megabytes (monitor.outLog.getBytesReserved()), replay.getDeliveredCount(),
                              replay.getEventCount());
                 std::fflush (stdout);
             }
@@ -504,6 +499,7 @@ int main (int argc, char* argv[])
     clicker.stop();
     pump (1000); // what the last lines posted
     const auto residentAfter = residentBytes();
+    const auto growthMb = megabytesGrown (residentBefore, residentAfter);
     const auto heapAfter = heapInUseBytes();
     const auto outLogAfter = monitor.outLog.getBytesReserved();
 
@@ -570,18 +566,16 @@ int main (int argc, char* argv[])
                  latencies.size(), clicker.unanswered.load(), Clicker::giveUpMs / 1000.0, longest, median);
     std::printf ("  CPU of the process: %.0f%% of one core\n", 100.0 * (cpuAfter - cpuBefore) / spanSeconds);
     std::printf ("  resident memory: before %.1f MB, highest during %.1f MB, after %.1f MB (growth %.2f MB)\n",
-                 mb (residentBefore), mb (residentMax), mb (residentAfter),
-                 (double) ((long long) residentAfter - (long long) residentBefore) / (1024.0 * 1024.0));
+                 megabytes (residentBefore), megabytes (residentMax), megabytes (residentAfter), growthMb);
     // The OUT log keeps every line until the user clears it, and every reply
     // adds one: its growth is the traffic's, not a leak.
     std::printf ("  heap in use: before %.1f MB, after %.1f MB; of the growth, the OUT log's text %.2f MB\n",
-                 mb (heapBefore), mb (heapAfter), ((double) outLogAfter - (double) outLogBefore) / (1024.0 * 1024.0));
+                 megabytes (heapBefore), megabytes (heapAfter), megabytesGrown (outLogBefore, outLogAfter));
 
     session.removeListener (&counter);
     window = nullptr;
     pump (50);
 
-    const auto growthMb = (double) ((long long) residentAfter - (long long) residentBefore) / (1024.0 * 1024.0);
     const bool ok = repliesHandled == traffic.replies && wrongControls == 0 && reportsKept &&
                     clicker.unanswered.load() == 0 && ! latencies.empty() && longest < maxClickMs &&
                     growthMb < maxGrowthMb;

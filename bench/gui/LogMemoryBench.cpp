@@ -19,25 +19,12 @@
 #include "app/X11Atoms.h"
 #include "monitor/MonitorWindow.h"
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
 namespace
 {
-size_t heapInUse()
-{
-    const auto info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
-double megabytes (size_t bytes)
-{
-    return (double) bytes / (1024.0 * 1024.0);
-}
-
 double now()
 {
     return juce::Time::getMillisecondCounterHiRes();
@@ -74,7 +61,7 @@ void benchTheTool (int lineCount)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300); // start-up lines and first paint
     drainPostedMessages();
 
-    const auto heapBefore = heapInUse();
+    const auto heapBefore = heapInUseBytes();
     const auto residentBefore = residentBytes();
     const auto logBefore = outLog.getBytesReserved();
     const int block = juce::jmax (1, lineCount / 10);
@@ -100,7 +87,8 @@ void benchTheTool (int lineCount)
         {
             const auto t = now();
             std::printf ("  %7d lines: heap +%6.2f MB, log keeps %6.2f MB, %.1f us per append in the last block\n",
-                         i + 1, megabytes (heapInUse() - heapBefore), megabytes (outLog.getBytesReserved() - logBefore),
+                         i + 1, megabytes (heapInUseBytes() - heapBefore),
+                         megabytes (outLog.getBytesReserved() - logBefore),
                          (t - blockStart) * 1000.0 / (appends - appendsAtBlockStart));
             std::fflush (stdout);
             blockStart = t;
@@ -109,7 +97,7 @@ void benchTheTool (int lineCount)
     }
 
     const auto total = now() - start;
-    const auto heapAdded = heapInUse() - heapBefore;
+    const auto heapAdded = heapInUseBytes() - heapBefore;
     std::printf ("%d lines (%d appends, %.2f MB of text): heap +%.2f MB (%.1f bytes per line), resident +%.2f MB, "
                  "%.1f us per append, %.2f s in all\n",
                  lineCount, appends, megabytes ((size_t) outLog.getText().getNumBytesAsUTF8()), megabytes (heapAdded),
@@ -124,7 +112,7 @@ void benchTheTool (int lineCount)
 
 void benchTheOldEditor (int lineCount)
 {
-    const auto heapBefore = heapInUse();
+    const auto heapBefore = heapInUseBytes();
     juce::TextEditor log;
     log.setMultiLine (true, true);
     log.setReturnKeyStartsNewLine (true);
@@ -142,7 +130,7 @@ void benchTheOldEditor (int lineCount)
     }
 
     const auto total = now() - start;
-    const auto heapAdded = heapInUse() - heapBefore;
+    const auto heapAdded = heapInUseBytes() - heapBefore;
     std::printf ("for comparison, a read-only TextEditor, %d lines: heap +%.2f MB (%.1f bytes per line), "
                  "%.2f ms per append on average\n",
                  lineCount, megabytes (heapAdded), (double) heapAdded / lineCount, total / lineCount);

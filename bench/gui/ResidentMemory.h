@@ -28,3 +28,15 @@ inline size_t heapInUseBytes()
     const auto info = mallinfo2();
     return info.uordblks + info.hblkhd;
 }
+
+/** Bytes as megabytes (MiB), for the printed figures. */
+inline double megabytes (size_t bytes)
+{
+    return (double) bytes / (1024.0 * 1024.0);
+}
+
+/** The change from before to after in megabytes; negative when it shrank. */
+inline double megabytesGrown (size_t before, size_t after)
+{
+    return ((double) after - (double) before) / (1024.0 * 1024.0);
+}

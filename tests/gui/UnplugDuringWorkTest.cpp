@@ -401,8 +401,8 @@ TEST_F (UnplugDuringWork, KeyCalibration)
 }
 
 // The pedal in its calibration mode when the cable comes out: the meter
-// stops at no level, Save is gone, Cancel closes; plugged in again the calibration is
-// started and saved as usual.
+// stops at no level, Save is gone, Cancel closes; plugged in again the
+// calibration is started and saved as usual.
 TEST_F (UnplugDuringWork, PedalCalibration)
 {
     waitUntilSettled();
