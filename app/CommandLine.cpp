@@ -1,10 +1,8 @@
 #include "app/CommandLine.h"
 
-#include <cstring>
+#include "ProjectVersion.h"
 
-#ifndef QUILLON_VERSION
-#    error "QUILLON_VERSION comes from the project version"
-#endif
+#include <cstring>
 
 namespace
 {
@@ -123,7 +121,7 @@ juce::String CommandLine::usage()
 
 juce::String CommandLine::versionText()
 {
-    return juce::String ("Quillon MIDI Control System ") + QUILLON_VERSION;
+    return juce::String ("Quillon MIDI Control System ") + ProjectVersion::text;
 }
 
 std::optional<int> CommandLine::handleWithoutWindows (int argc, const char* const* argv, std::ostream& out,

@@ -7,12 +7,14 @@
 #include "sim/ReplayMidiBackend.h"
 #include "sim/VirtualMidiBackend.h"
 
+#include "ProjectVersion.h"
+
 /** The application: one main window whose content is the MainContentComponent. */
 class JuceBox : public juce::JUCEApplication
 {
 public:
     const juce::String getApplicationName() override { return "VardelQuillonMidiCS_Projucer"; }
-    const juce::String getApplicationVersion() override { return "1.0.0"; }
+    const juce::String getApplicationVersion() override { return ProjectVersion::text; }
     bool moreThanOneInstanceAllowed() override { return true; }
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;

@@ -8,7 +8,6 @@ set(QUILLON_ICON "${PROJECT_SOURCE_DIR}/resources/icon/${QUILLON_PACKAGE_NAME}.p
     CACHE FILEPATH "Application icon for the desktop (256 x 256 PNG)")
 set(QUILLON_APPSTREAM_ID example.vardel.quillon_midi_control)
 
-string(TIMESTAMP QUILLON_RELEASE_DATE "%Y-%m-%d" UTC)
 set(packagingOut "${CMAKE_BINARY_DIR}/packaging")
 
 configure_file(${PROJECT_SOURCE_DIR}/packaging/${QUILLON_APPSTREAM_ID}.metainfo.xml

@@ -6,7 +6,7 @@
 set -euo pipefail
 deb="$(realpath "$1")"
 root="$(cd "$(dirname "$0")/.." && pwd)"
-version="$(sed -n 's/^project(QuillonMidiControl VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+version="$(sed -n 's/^version=//p' "$root/VERSION")"
 failures=0
 
 fail() {

@@ -3,6 +3,8 @@
 #include "protocol/MessageCatalogue.h"
 #include "protocol/MidiMessageFormatter.h"
 
+#include "ProjectVersion.h"
+
 #include <iostream>
 
 namespace
@@ -104,8 +106,12 @@ void InstrumentSession::tick()
     if (! bannerPosted)
     {
         bannerPosted = true;
-        log.postInActivityLine (juce::String::formatted ("configurator build date: %d - %d - %4d", 4, 17, 2025));
-        log.postInActivityLine (juce::String::formatted ("Version: %d.%d.%d-%d", 1, 3, 0, 14));
+        log.postInActivityLine (juce::String::formatted ("configurator build date: %d - %d - %4d",
+                                                         ProjectVersion::releaseMonth, ProjectVersion::releaseDay,
+                                                         ProjectVersion::releaseYear));
+        log.postInActivityLine (juce::String::formatted ("Version: %d.%d.%d-%d", ProjectVersion::major,
+                                                         ProjectVersion::minor, ProjectVersion::patch,
+                                                         ProjectVersion::build));
     }
 
     tickFirmwareStream();

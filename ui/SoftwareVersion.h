@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProjectVersion.h"
+
 #include <juce_core/juce_core.h>
 
 /** This program's version and release date, shown in the version window. */
@@ -16,4 +18,6 @@ struct SoftwareVersion
     }
 };
 
-inline constexpr SoftwareVersion softwareVersion { 1, 3, 0, 17, 4, 2025 };
+inline constexpr SoftwareVersion softwareVersion { ProjectVersion::major,        ProjectVersion::minor,
+                                                   ProjectVersion::patch,        ProjectVersion::releaseDay,
+                                                   ProjectVersion::releaseMonth, ProjectVersion::releaseYear };
