@@ -4,7 +4,7 @@
 #include "app/QueuedWindowEvents.h"
 #include "monitor/MonitorWindow.h"
 #include "panels/KeySplitPositions.h"
-#include "protocol/InLogInsertion.h"
+#include "monitor/InLogInsertion.h"
 #include "ui/DarkButtonColours.h"
 #include "ui/DarkScheme.h"
 

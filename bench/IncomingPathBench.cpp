@@ -2,7 +2,7 @@
 // handler (keyboard state, pressure table, time stamp, queue) and the message
 // thread's drain (filters, protocol hand-over, formatter, monitor line).
 
-#include "app/routing/IncomingMidiRouter.h"
+#include "session/routing/IncomingMidiRouter.h"
 #include "protocol/MidiMessageFormatter.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dialogs/CustomSpinner.h"
-#include "protocol/KeyCalibrationProcedure.h"
+#include "session/KeyCalibrationProcedure.h"
 #include "session/InstrumentSession.h"
 #include "ui/VardelCustomButtons.h"
 

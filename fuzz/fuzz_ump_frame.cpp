@@ -1,6 +1,6 @@
 #include "FuzzCheck.h"
 
-#include "protocol/KeyCalibrationData.h"
+#include "session/KeyCalibrationData.h"
 #include "protocol/UmpTransport.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/routing/SharedMidiState.h"
+#include "session/routing/SharedMidiState.h"
 #include "monitor/ActivityLogEditor.h"
 #include "monitor/ActivityLogView.h"
 #include "ui/VardelCustomButtons.h"

@@ -2,7 +2,7 @@
 
 #include "dialogs/AdvancedParameterCtrl.h"
 #include "panels/KeySplitPositions.h"
-#include "protocol/KeyCalibrationData.h"
+#include "session/KeyCalibrationData.h"
 #include "protocol/MessageCatalogue.h"
 #include "ui/AlertButtons.h"
 #include "ui/AlertLookAndFeels.h"

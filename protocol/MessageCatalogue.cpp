@@ -1,6 +1,6 @@
 #include "protocol/MessageCatalogue.h"
 
-#include "protocol/KeyCalibrationData.h"
+#include "protocol/InstrumentKeys.h"
 
 #include <initializer_list>
 
@@ -59,7 +59,7 @@ LegacyMessage pedalModeSet (uint8_t mode)
 
 LegacyMessage keySplitSet (int note)
 {
-    if (KeyCalibrationData::coversNote (note))
+    if (InstrumentKeys::contains (note))
         return legacyFourfold (LEG_KEY_SPLIT, 0, (uint8_t) note);
 
     return legacyFourfold (LEG_KEY_SPLIT, 1, 0); // split off

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/routing/IncomingMidiRouter.h"
-#include "app/routing/IncomingQueue.h"
-#include "app/routing/SharedMidiState.h"
+#include "session/routing/IncomingMidiRouter.h"
+#include "session/routing/IncomingQueue.h"
+#include "session/routing/SharedMidiState.h"
 #include "protocol/ActivityLog.h"
 #include "protocol/FirmwareStream.h"
-#include "protocol/KeyCalibrationData.h"
+#include "session/KeyCalibrationData.h"
 #include "protocol/LegacyReplyParser.h"
 #include "protocol/MidiCiResponder.h"
 #include "protocol/ParameterReports.h"

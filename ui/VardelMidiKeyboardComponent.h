@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/routing/SharedMidiState.h"
+#include "session/routing/SharedMidiState.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 

@@ -1,6 +1,6 @@
 #include "sim/instrument/VirtualInstrument.h"
 
-#include "protocol/KeyCalibrationData.h"
+#include "session/KeyCalibrationData.h"
 #include "protocol/MessageCatalogue.h"
 #include "protocol/UmpTransport.h"
 #include "sim/instrument/SettingEncoding.h"

@@ -1,6 +1,6 @@
 #include "sim/instrument/VirtualKeyCalibration.h"
 
-#include "protocol/KeyCalibrationData.h"
+#include "session/KeyCalibrationData.h"
 #include "protocol/UmpTransport.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "app/routing/IncomingMidiRouter.h"
+#include "session/routing/IncomingMidiRouter.h"
 #include "protocol/MidiMessageFormatter.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "core/PortFakes.h"
 #include "core/ProtocolCollectors.h"
-#include "protocol/KeyCalibrationProcedure.h"
+#include "session/KeyCalibrationProcedure.h"
 #include "protocol/UmpTransport.h"
 #include "session/InstrumentSession.h"
 

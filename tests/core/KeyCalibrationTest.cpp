@@ -1,4 +1,4 @@
-#include "protocol/KeyCalibrationData.h"
+#include "session/KeyCalibrationData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "protocol/KeyCalibrationData.h"
+#include "session/KeyCalibrationData.h"
 
 bool applyKeyReport (KeyCalibrationData& data, int note, uint32_t value)
 {

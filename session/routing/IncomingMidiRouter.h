@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/routing/IncomingQueue.h"
-#include "app/routing/SharedMidiState.h"
-#include "app/routing/SysExQueue.h"
-#include "protocol/KeyCalibrationData.h"
+#include "session/routing/IncomingQueue.h"
+#include "session/routing/SharedMidiState.h"
+#include "session/routing/SysExQueue.h"
+#include "session/KeyCalibrationData.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,4 +1,4 @@
-#include "protocol/InLogInsertion.h"
+#include "monitor/InLogInsertion.h"
 
 #include <gtest/gtest.h>
 

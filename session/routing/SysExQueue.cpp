@@ -1,4 +1,4 @@
-#include "app/routing/SysExQueue.h"
+#include "session/routing/SysExQueue.h"
 
 SysExQueue::SysExQueue (int capacity)
     : fifo (juce::jmax (1, capacity) + 1), // an AbstractFifo holds one message less than its size

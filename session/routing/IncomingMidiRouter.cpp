@@ -1,4 +1,4 @@
-#include "app/routing/IncomingMidiRouter.h"
+#include "session/routing/IncomingMidiRouter.h"
 
 IncomingMidiRouter::IncomingMidiRouter (Host& h, juce::MidiKeyboardState& state, IncomingQueue& q,
                                         const MonitorFilters& f, const KeyCalibrationSwitches& s, KeyCalibrationData& c,

@@ -1,4 +1,4 @@
-#include "protocol/InLogInsertion.h"
+#include "monitor/InLogInsertion.h"
 
 InLogInsertion InLogInsertion::plan (int charsInLog, const juce::StringArray& lines)
 {

@@ -1,4 +1,4 @@
-#include "app/routing/IncomingQueue.h"
+#include "session/routing/IncomingQueue.h"
 
 #include <thread>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/InstrumentKeys.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -7,11 +9,11 @@
     key calibration dialog polls. Notes 28..100, one flag each. */
 struct KeyCalibrationData
 {
-    static constexpr int lowestNote = 28;
-    static constexpr int highestNote = 100;
-    static constexpr int noteCount = highestNote - lowestNote + 1;
+    static constexpr int lowestNote = InstrumentKeys::lowestNote;
+    static constexpr int highestNote = InstrumentKeys::highestNote;
+    static constexpr int noteCount = InstrumentKeys::count;
 
-    static bool coversNote (int note) { return note >= lowestNote && note <= highestNote; }
+    static constexpr bool coversNote (int note) { return InstrumentKeys::contains (note); }
 
     // Set and read on the message thread only.
     uint8_t singleNoteMode = 0;

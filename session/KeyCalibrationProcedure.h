@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/routing/SharedMidiState.h"
+#include "session/routing/SharedMidiState.h"
 #include "protocol/ActivityLog.h"
-#include "protocol/KeyCalibrationData.h"
+#include "session/KeyCalibrationData.h"
 #include "protocol/SettingControls.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

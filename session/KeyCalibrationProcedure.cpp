@@ -1,4 +1,4 @@
-#include "protocol/KeyCalibrationProcedure.h"
+#include "session/KeyCalibrationProcedure.h"
 
 #include "protocol/MessageCatalogue.h"
 
