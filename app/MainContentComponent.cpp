@@ -2,13 +2,11 @@
 
 #include "app/JuceMidiBackend.h"
 #include "app/QueuedWindowEvents.h"
+#include "monitor/InLogInsertion.h"
 #include "monitor/MonitorWindow.h"
 #include "panels/KeySplitPositions.h"
-#include "monitor/InLogInsertion.h"
 #include "ui/DarkButtonColours.h"
 #include "ui/DarkScheme.h"
-
-MainContentComponent* mainContentInstance = nullptr;
 
 namespace
 {
@@ -27,7 +25,6 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
       session (externalPorts != nullptr ? *externalPorts : *ownPorts, *this, *this, midiTrace)
 {
     selfHandle->owner = this;
-    mainContentInstance = this;
     session.addListener (this);
 
     createMonitorWindow (false);
@@ -80,14 +77,14 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
     keyboardComponent.setLowestVisibleKey (KeyCalibrationData::lowestNote);
     keyboardComponent.setSize (980, 300);
     keyboardComponent.setKeyWidth (22.8f);
-    keyboardComponent.splitSettings = session.splitSettings;
-    keyboardComponent.calibrationFlags = &session.keyCalibrationSwitches;
-    keyboardComponent.notePressures = &session.polyPressure;
+    keyboardComponent.splitSettings = session.getSplitSettings();
+    keyboardComponent.calibrationFlags = &session.getKeyCalibrationSwitches();
+    keyboardComponent.notePressures = &session.getPolyPressure();
     addAndMakeVisible (keyboardComponent);
 
     // The start filters, written after the monitor's toggles wrote theirs:
     // sustain messages show until "Sustains" is switched on and off again.
-    session.monitorFilters = MonitorFilters {};
+    session.setMonitorFilters (MonitorFilters {});
 
     addAndMakeVisible (keySplitIndicator);
     keySplitIndicator.setRange (0.0, 10.0);
@@ -115,11 +112,12 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
     // own: under a flood, every extra message lets the next tick in before
     // the window's events get their turn. For the same reason the tick
     // hands the framework the window events its painting left waiting.
-    session.onTickEnd = [this]
-    {
-        flushPendingInLines();
-        dispatchQueuedWindowEvents();
-    };
+    session.setTickEndCallback (
+        [this]
+        {
+            flushPendingInLines();
+            dispatchQueuedWindowEvents();
+        });
 
     session.refreshMidiPorts();
 
@@ -150,12 +148,9 @@ MainContentComponent::~MainContentComponent()
         stopTimer (id);
 
     session.removeListener (this);
-    session.onTickEnd = nullptr;
+    session.setTickEndCallback (nullptr);
     selfHandle->owner = nullptr;
     monitorWindow.reset();
-
-    if (mainContentInstance == this)
-        mainContentInstance = nullptr;
 }
 
 //==============================================================================
@@ -209,7 +204,8 @@ void MainContentComponent::buttonClicked (juce::Button* button)
 
 void MainContentComponent::createMonitorWindow (bool visible)
 {
-    monitorWindow = std::make_unique<MonitorWindow> (&session.monitorFilters);
+    monitorWindow = std::make_unique<MonitorWindow> ([this] (uint8_t MonitorFilters::*flag, bool on)
+                                                     { session.setMonitorFilter (flag, on); });
     monitorWindow->centreWithSize (monitorWindow->getWidth(), monitorWindow->getHeight());
     showMonitorWindow (visible);
 }
@@ -291,7 +287,7 @@ bool MainContentComponent::isSessionTimerRunning (int timerId) const
 //==============================================================================
 void MainContentComponent::midiPortsRefreshed()
 {
-    menuButtons[setupMenu].setEnabled (session.inputFound == 1 && session.outputFound == 1);
+    menuButtons[setupMenu].setEnabled (session.isInputFound() && session.isOutputFound());
     resized();
 }
 
@@ -314,7 +310,7 @@ void MainContentComponent::legacyReplyHandled()
 
 void MainContentComponent::keySplitChanged()
 {
-    keySplitIndicator.setValue (keySplitIndicatorPosition (session.splitNote), juce::dontSendNotification);
+    keySplitIndicator.setValue (keySplitIndicatorPosition (session.getSplitNote()), juce::dontSendNotification);
 }
 
 void MainContentComponent::keyChanged (int note)

@@ -70,7 +70,7 @@ public:
     uint8_t keyboardVisible = 1;
     Controls controls { session };
     Setup setup { session };
-    VardelMidiKeyboardComponent keyboardComponent { session.keyboardState };
+    VardelMidiKeyboardComponent keyboardComponent { session.getKeyboardState() };
     juce::Label viewLabel, utilsLabel;
 
 private:
@@ -114,6 +114,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
 };
-
-/** The one main content component of the process, or null. */
-extern MainContentComponent* mainContentInstance;

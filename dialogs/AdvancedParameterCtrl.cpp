@@ -82,10 +82,12 @@ void AdvancedParameterCtrl::addSlider (juce::Slider& slider, juce::Rectangle<int
 
 void AdvancedParameterCtrl::showReportedValues()
 {
-    const auto& reports = session.parameterReports;
-    resolutionSlider.setValue (reports.reportedPressureResolution, juce::dontSendNotification);
-    velocityCurveSlider.setValue (session.replyCache.lastReportedVelocityCurveShape, juce::dontSendNotification);
-    blackKeyOffsetSlider.setValue (reports.reportedBlackKeyOffset, juce::dontSendNotification);
+    // What the instrument last reported: a value it has not reported back is
+    // not shown as its own.
+    const auto& model = session.model();
+    resolutionSlider.setValue (model.reportedOr (Setting::pressureResolution, 0), juce::dontSendNotification);
+    velocityCurveSlider.setValue (model.reportedOr (Setting::velocityCurve, 0), juce::dontSendNotification);
+    blackKeyOffsetSlider.setValue (model.reportedOr (Setting::blackKeyOffset, 0), juce::dontSendNotification);
 }
 
 //==============================================================================
@@ -110,11 +112,11 @@ void AdvancedParameterCtrl::sliderValueChanged (juce::Slider* slider)
     const auto value = slider->getValue();
 
     if (slider == &velocityCurveSlider)
-        sendAdvancedParameter (AdvancedParameter::velocityCurve, value, session, session.log);
+        session.changeSetting (Setting::velocityCurve, (int) value);
     else if (slider == &resolutionSlider)
-        sendAdvancedParameter (AdvancedParameter::pressureResolution, value, session, session.log);
+        session.changeSetting (Setting::pressureResolution, (int) value);
     else if (slider == &blackKeyOffsetSlider)
-        sendAdvancedParameter (AdvancedParameter::blackKeyOffset, value, session, session.log);
+        session.changeSetting (Setting::blackKeyOffset, (int) value);
 }
 
 void AdvancedParameterCtrl::buttonClicked (juce::Button* button)
@@ -139,7 +141,7 @@ void AdvancedParameterCtrl::buttonClicked (juce::Button* button)
             velocityCurveSlider.setValue (defaultVelocityCurve, juce::dontSendNotification);
         }
 
-        sendAdvancedDefaults (mode, session, session.log);
+        session.restoreAdvancedDefaults (mode);
     }
 }
 

@@ -2,8 +2,6 @@
 
 #include "dialogs/DialogWindowSupport.h"
 #include "dialogs/FirmwareUpdateStatus.h"
-#include "panels/Setup.h"
-#include "protocol/MessageCatalogue.h"
 
 namespace
 {
@@ -13,7 +11,8 @@ const juce::Colour closeTextColour (0xffff0000);
 const juce::String notAvailable ("n/a");
 } // namespace
 
-BoardStatus::BoardStatus (InstrumentSession& s, Setup& panel) : session (s), setupPanel (panel)
+BoardStatus::BoardStatus (InstrumentSession& s, std::function<void()> updateAsked)
+    : session (s), onUpdateAsked (std::move (updateAsked))
 {
     setSize (dialogWidth, dialogHeight);
     setName ("Board Status");
@@ -29,7 +28,7 @@ BoardStatus::BoardStatus (InstrumentSession& s, Setup& panel) : session (s), set
     addCaption ("Update FW", 162, 212);
     addCaption ("Close", 300, 212);
 
-    for (int board = 0; board < LegacyReplyState::boardCount; ++board)
+    for (int board = 0; board < InstrumentModel::boardCount; ++board)
     {
         addCaption ("Board " + juce::String (board + 1), 10, 52 + 30 * board);
         addField (countFields, { 100, 50 + 30 * board, 50, 20 });
@@ -88,27 +87,21 @@ juce::TextEditor* BoardStatus::addField (juce::OwnedArray<juce::TextEditor>& fie
 //==============================================================================
 void BoardStatus::getStatus()
 {
-    for (int board = 0; board < LegacyReplyState::boardCount; ++board)
-    {
-        session.replyCache.boardVersionLines[board] = notAvailable;
-        session.replyCache.boardKeyCounts[board] = 0;
-    }
-
-    session.requestBoardSize();
-    session.log.postOutActivityLine ("Get Firmware Status");
-    const auto status = legacyCommand (LEG_FIRMWARE_STATUS);
-    session.sendRawMessage (status.data(), status.size);
-
+    session.requestBoardStatus();
     refresh();
     startTimer (refreshIntervalMs);
 }
 
 void BoardStatus::refresh()
 {
-    for (int board = 0; board < LegacyReplyState::boardCount; ++board)
+    const auto& info = session.model().info();
+
+    for (size_t board = 0; board < (size_t) InstrumentModel::boardCount; ++board)
     {
-        countFields[board]->setText (juce::String (session.replyCache.boardKeyCounts[board]), false);
-        versionFields[board]->setText (session.replyCache.boardVersionLines[board], false);
+        const int keys = info.boardKeyCounts.has_value() ? (*info.boardKeyCounts)[board] : 0;
+        const auto& version = info.boardVersions[board];
+        countFields[(int) board]->setText (juce::String (keys), false);
+        versionFields[(int) board]->setText (version.isNotEmpty() ? version : notAvailable, false);
     }
 }
 
@@ -120,7 +113,7 @@ void BoardStatus::timerCallback()
     refresh();
 }
 
-void BoardStatus::legacyReplyHandled()
+void BoardStatus::instrumentInfoChanged()
 {
     if (! isTimerRunning())
         startTimer (refreshIntervalMs);
@@ -148,7 +141,8 @@ void BoardStatus::buttonClicked (juce::Button* button)
     }
     else if (name == "brdStatusUpdate")
     {
-        setupPanel.confirmMidiFirmwareUpdate();
+        if (onUpdateAsked != nullptr)
+            onUpdateAsked();
     }
     else if (name == "brdStatusCancel")
     {
@@ -159,25 +153,26 @@ void BoardStatus::buttonClicked (juce::Button* button)
 }
 
 //==============================================================================
-BoardStatusWindow::BoardStatusWindow (Setup& panel, const juce::String& launcher)
+BoardStatusWindow::BoardStatusWindow (std::function<void()> closed)
     : juce::DocumentWindow ("Board Status", juce::Colour (0xffd3d3d3), juce::DocumentWindow::allButtons, true),
-      launcherName (launcher), setupPanel (panel)
+      onClosed (std::move (closed))
 {
     hideDialogTitleBar (*this);
 }
 
-BoardStatusWindow::BoardStatusWindow (InstrumentSession& session, Setup& panel)
-    : BoardStatusWindow (panel, "GetBrdStat")
+BoardStatusWindow::BoardStatusWindow (InstrumentSession& session, std::function<void()> onUpdateAsked,
+                                      std::function<void()> closed)
+    : BoardStatusWindow (std::move (closed))
 {
-    auto* content = new BoardStatus (session, panel);
+    auto* content = new BoardStatus (session, std::move (onUpdateAsked));
     content->closeCallback = [this] { closeButtonPressed(); };
     setContentOwned (content, true);
     centreWithSize (getWidth(), getHeight());
 }
 
-BoardStatusWindow* BoardStatusWindow::createFirmwareUpdate (InstrumentSession& session, Setup& panel)
+BoardStatusWindow* BoardStatusWindow::createFirmwareUpdate (InstrumentSession& session, std::function<void()> closed)
 {
-    auto* window = new BoardStatusWindow (panel, "midiFwUpdate");
+    auto* window = new BoardStatusWindow (std::move (closed));
     auto* content = new FirmwareUpdateStatus (session);
     content->closeCallback = [window] { window->closeButtonPressed(); };
     // The window takes the content's size.
@@ -188,8 +183,8 @@ BoardStatusWindow* BoardStatusWindow::createFirmwareUpdate (InstrumentSession& s
 void BoardStatusWindow::closeButtonPressed()
 {
     // Every way of closing enables the launcher again.
-    if (auto* launcher = setupPanel.findButton (launcherName))
-        launcher->setEnabled (true);
+    if (onClosed != nullptr)
+        onClosed();
 
     setVisible (false);
     delete this;

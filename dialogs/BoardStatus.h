@@ -7,8 +7,6 @@
 
 #include <functional>
 
-class Setup;
-
 /** The board status dialog's content: for each of the instrument's up to
     four key boards its key count and firmware version line, as the
     instrument last reported them, and the way into the MIDI firmware
@@ -19,7 +17,9 @@ class BoardStatus : public juce::Component,
                     private InstrumentSession::Listener
 {
 public:
-    BoardStatus (InstrumentSession& session, Setup& setupPanel);
+    /** onUpdateAsked: the "Update FW" button, which asks before the MIDI
+        firmware update. */
+    BoardStatus (InstrumentSession& session, std::function<void()> onUpdateAsked);
     ~BoardStatus() override;
 
     bool hitTest (int x, int y) override;
@@ -42,14 +42,14 @@ public:
 
 private:
     InstrumentSession& session;
-    Setup& setupPanel;
+    std::function<void()> onUpdateAsked;
     juce::VardelCustomButtons buttonLookAndFeel;
 
-    /** The fields show what the session holds now. */
+    /** The fields show what the session's model holds now. */
     void refresh();
     void timerCallback() override;
-    /** A reply may have changed what the fields show. */
-    void legacyReplyHandled() override;
+    /** The instrument reported about its boards. */
+    void instrumentInfoChanged() override;
 
     void addButton (juce::TextButton& button, const juce::String& name, juce::Rectangle<int> bounds,
                     juce::Colour offColour, juce::Colour onColour);
@@ -62,26 +62,23 @@ private:
 /** The window of the board status dialog, and of the MIDI firmware update
     dialog, which takes its place with a FirmwareUpdateStatus as content. No
     visible title bar: it is dragged by its background. However it is
-    closed, the SETUP panel's launcher that opened it is enabled again and
-    the window deletes itself. */
+    closed, onClosed runs (the SETUP panel enables the launcher that opened
+    it again) and the window deletes itself. */
 class BoardStatusWindow : public juce::DocumentWindow
 {
 public:
-    /** The board status dialog, opened from "GetBrdStat". */
-    BoardStatusWindow (InstrumentSession& session, Setup& setupPanel);
+    /** The board status dialog. */
+    BoardStatusWindow (InstrumentSession& session, std::function<void()> onUpdateAsked, std::function<void()> onClosed);
 
-    /** The MIDI firmware update dialog, opened from "midiFwUpdate". */
-    static BoardStatusWindow* createFirmwareUpdate (InstrumentSession& session, Setup& setupPanel);
+    /** The MIDI firmware update dialog. */
+    static BoardStatusWindow* createFirmwareUpdate (InstrumentSession& session, std::function<void()> onClosed);
 
     void closeButtonPressed() override;
 
-    /** The name of the SETUP panel button that opened this window. */
-    const juce::String launcherName;
-
 private:
-    BoardStatusWindow (Setup& setupPanel, const juce::String& launcher);
+    explicit BoardStatusWindow (std::function<void()> onClosed);
 
-    Setup& setupPanel;
+    std::function<void()> onClosed;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BoardStatusWindow)
 };

@@ -273,18 +273,7 @@ void FirmwareUpdateStatus::start()
         return;
     }
 
-    const auto length = (uint32_t) image.bytes.size();
-    session.log.postInActivityLine (
-        juce::String::formatted ("Found MIDI firmware update file: %d bytes", (int) length));
-    session.log.postOutActivityLine ("Uploading firmware with: " + chosenFile);
-
-    // An earlier update that did not finish must not show as progress here.
-    session.replyCache.firmwareProgress = 0.0f;
-
-    for (auto& counter : session.replyCache.progressPhaseCounters)
-        counter = 0.0f;
-
-    session.startFirmwareStream (image.bytes.data(), length);
+    session.startFirmwareUpdate (image.bytes, chosenFile);
     setStage (boardOneUploading);
 }
 
@@ -308,9 +297,7 @@ void FirmwareUpdateStatus::askForStepTwo()
 void FirmwareUpdateStatus::beginStepTwo()
 {
     setStage (remainingBoards);
-    session.log.postOutActivityLine ("beginning step 2 of firmware update process");
-    const auto stepTwo = legacyCommand (LEG_FIRMWARE_STEP_2);
-    session.sendRawMessage (stepTwo.data(), stepTwo.size);
+    session.beginFirmwareStepTwo();
 }
 
 void FirmwareUpdateStatus::cancel()
@@ -332,12 +319,8 @@ void FirmwareUpdateStatus::askToClose()
                    if (safeThis == nullptr || result != 1)
                        return;
 
-                   auto& replies = safeThis->session.replyCache;
                    safeThis->progress = 0.0;
-                   replies.firmwareProgress = 0.0f;
-
-                   for (auto& counter : replies.progressPhaseCounters)
-                       counter = 0.0f;
+                   safeThis->session.resetFirmwareProgress();
 
                    safeThis->remainingPhase = false;
 
@@ -407,7 +390,7 @@ void FirmwareUpdateStatus::timerCallback (int timerId)
     switch (timerId)
     {
         case copyTimer:
-            progress = session.replyCache.firmwareProgress;
+            progress = session.getFirmwareProgress();
             break;
 
         case progressTimer:
@@ -428,7 +411,7 @@ void FirmwareUpdateStatus::onProgressTimer()
 {
     if (! remainingPhase)
     {
-        const auto outcome = session.firmwareStream.getOutcome();
+        const auto outcome = session.getFirmwareStream().getOutcome();
 
         if (outcome == FirmwareStream::Outcome::noResponse)
             return interrupt ("No Response from Instrument");
@@ -482,7 +465,7 @@ juce::String FirmwareUpdateStatus::remainingBoardsText (double p)
 void FirmwareUpdateStatus::interrupt (const juce::String& reason)
 {
     interruption = reason;
-    session.log.postOutActivityLine ("Firmware update stopped: " + reason);
+    session.reportFirmwareUpdateStopped (reason);
     setStage (interrupted);
 }
 

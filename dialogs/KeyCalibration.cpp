@@ -1,22 +1,19 @@
 #include "dialogs/KeyCalibration.h"
 
 #include "dialogs/DialogWindowSupport.h"
-#include "panels/Setup.h"
 #include "ui/DarkButtonColours.h"
 
 namespace
 {
 using Procedure = KeyCalibrationProcedure;
 
-constexpr int contentWidth = Procedure::contentWidth;
+constexpr int contentWidth = 600;
 constexpr int contentHeight = 300;
 constexpr int buttonRow = 240;
 constexpr int buttonHeight = 45;
 } // namespace
 
-KeyCalibration::KeyCalibration (InstrumentSession& s, uint8_t pressureGain)
-    : session (s), procedure (*this, *this, s, s.log, s.settingControls(),
-                              { s.keyCalibrationSwitches, s.keyCalibration, s.splitNote, pressureGain })
+KeyCalibration::KeyCalibration (InstrumentSession& s) : session (s), procedure (s.beginKeyCalibration (*this))
 {
     spinner.setBounds (420, 70, 120, 120);
     addAndMakeVisible (spinner);
@@ -102,21 +99,21 @@ void KeyCalibration::buttonClicked (juce::Button* button)
     if (name == "keyCalClose")
         closeDialog(); // deletes this
     else if (name == "keyCalStart")
-        procedure.buttonClicked (Procedure::Button::keyCalStart);
+        procedure->buttonClicked (Procedure::Button::keyCalStart);
     else if (name == "keyCalStartSingle")
-        procedure.buttonClicked (Procedure::Button::keyCalStartSingle);
+        procedure->buttonClicked (Procedure::Button::keyCalStartSingle);
     else if (name == "keyCalNext")
-        procedure.buttonClicked (Procedure::Button::keyCalNext);
+        procedure->buttonClicked (Procedure::Button::keyCalNext);
 }
 
 void KeyCalibration::closeDialog()
 {
-    procedure.buttonClicked (Procedure::Button::keyCalClose);
+    procedure->buttonClicked (Procedure::Button::keyCalClose);
 }
 
 void KeyCalibration::timerCallback (int timerID)
 {
-    procedure.timerCallback (timerID);
+    procedure->timerCallback (timerID);
 }
 
 //==============================================================================
@@ -151,9 +148,21 @@ void KeyCalibration::setButtonEnabled (Procedure::Button button, bool enabled)
     buttonFor (button).setEnabled (enabled);
 }
 
-void KeyCalibration::setButtonBounds (Procedure::Button button, Procedure::Bounds b)
+void KeyCalibration::placeButtons (Procedure::ButtonLayout layout)
 {
-    buttonFor (button).setBounds (b.x, b.y, b.width, b.height);
+    switch (layout)
+    {
+        case Procedure::ButtonLayout::closeBesideNext:
+            closeButton.setBounds (365, buttonRow, 75, buttonHeight);
+            break;
+        case Procedure::ButtonLayout::closeCentred:
+            closeButton.setBounds (contentWidth / 2 - 37, buttonRow, 75, 35);
+            break;
+        case Procedure::ButtonLayout::singleNote:
+            closeButton.setBounds (contentWidth / 2 + 75, buttonRow, 75, buttonHeight);
+            nextButton.setBounds (contentWidth / 2 - 150, buttonRow, 125, buttonHeight);
+            break;
+    }
 }
 
 void KeyCalibration::setButtonText (Procedure::Button button, const juce::String& text)
@@ -178,28 +187,18 @@ void KeyCalibration::keyboardDisplayChanged()
         onKeyboardDisplayChanged();
 }
 
-void KeyCalibration::handleAsIncoming (const uint8_t* bytes, size_t length)
-{
-    session.handleAsIncoming (juce::MidiMessage (bytes, (int) length, 0.0));
-}
-
-void KeyCalibration::startKeyCalibrationEndTimer()
-{
-    session.scheduleKeyCalibrationEnd();
-}
-
 void KeyCalibration::instrumentPresenceChanged (bool present)
 {
     if (! present)
-        procedure.instrumentDisconnected();
+        procedure->instrumentDisconnected();
 }
 
 //==============================================================================
-KeyCalibrationWindow::KeyCalibrationWindow (InstrumentSession& session, Setup& panel, uint8_t pressureGain)
+KeyCalibrationWindow::KeyCalibrationWindow (InstrumentSession& session, std::function<void()> closed)
     : juce::DocumentWindow ("Key Calibration", juce::Colour (0xffd3d3d3), juce::DocumentWindow::allButtons, true),
-      setupPanel (panel)
+      onClosed (std::move (closed))
 {
-    auto* content = new KeyCalibration (session, pressureGain);
+    auto* content = new KeyCalibration (session);
     content->onClose = [this] { closeWindow(); };
     setContentOwned (content, true);
     hideDialogTitleBar (*this);
@@ -214,8 +213,8 @@ void KeyCalibrationWindow::closeButtonPressed()
 
 void KeyCalibrationWindow::closeWindow()
 {
-    if (auto* launcher = setupPanel.findButton ("keyCalib"))
-        launcher->setEnabled (true);
+    if (onClosed != nullptr)
+        onClosed();
 
     setVisible (false);
     delete this;

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "dialogs/CustomSpinner.h"
-#include "session/KeyCalibrationProcedure.h"
 #include "session/InstrumentSession.h"
+#include "session/KeyCalibrationProcedure.h"
 #include "ui/VardelCustomButtons.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
-
-class Setup;
+#include <memory>
 
 /** The key calibration dialog's content: full keyboard (every rest, then
     every key down) or one note at a time. The steps, texts and messages are
@@ -22,13 +21,12 @@ class KeyCalibration : public juce::Component,
                        public juce::Button::Listener,
                        public juce::MultiTimer,
                        private KeyCalibrationProcedure::View,
-                       private KeyCalibrationProcedure::Host,
                        private InstrumentSession::Listener
 {
 public:
-    /** pressureGain: the after-pressure gain the instrument reported when
-        the dialog opened, restored on closing. */
-    KeyCalibration (InstrumentSession& session, uint8_t pressureGain);
+    /** Begins the calibration with the session (which keeps the gain the
+        instrument reported now, to restore it on closing). */
+    explicit KeyCalibration (InstrumentSession& session);
     ~KeyCalibration() override;
 
     bool hitTest (int x, int y) override;
@@ -40,7 +38,7 @@ public:
     /** The close steps, then onClose: what "Close"/"Done" does. */
     void closeDialog();
 
-    KeyCalibrationProcedure::State getState() const { return procedure.getState(); }
+    KeyCalibrationProcedure::State getState() const { return procedure->getState(); }
 
     /** Set by the window: closes it (and deletes this content). */
     std::function<void()> onClose;
@@ -58,7 +56,7 @@ public:
 
 private:
     InstrumentSession& session;
-    KeyCalibrationProcedure procedure;
+    std::unique_ptr<KeyCalibrationProcedure> procedure;
 
     juce::TextButton& buttonFor (KeyCalibrationProcedure::Button);
     void addButton (juce::TextButton& button, const juce::String& text, const juce::String& name, int x, int width);
@@ -67,17 +65,13 @@ private:
     void showMessage (const juce::String& text) override;
     void setButtonVisible (KeyCalibrationProcedure::Button, bool) override;
     void setButtonEnabled (KeyCalibrationProcedure::Button, bool) override;
-    void setButtonBounds (KeyCalibrationProcedure::Button, KeyCalibrationProcedure::Bounds) override;
+    void placeButtons (KeyCalibrationProcedure::ButtonLayout) override;
     void setButtonText (KeyCalibrationProcedure::Button, const juce::String&) override;
     void setSpinnerVisible (bool) override;
     void startTimer (int timerId, int intervalMs) override { juce::MultiTimer::startTimer (timerId, intervalMs); }
     void stopTimer (int timerId) override { juce::MultiTimer::stopTimer (timerId); }
     void close() override;
     void keyboardDisplayChanged() override;
-
-    // KeyCalibrationProcedure::Host
-    void handleAsIncoming (const uint8_t* bytes, size_t length) override;
-    void startKeyCalibrationEndTimer() override;
 
     // InstrumentSession::Listener
     void instrumentPresenceChanged (bool present) override;
@@ -87,12 +81,12 @@ private:
 
 /** The window of the key calibration dialog: no title bar, dragged by its
     background. "Close"/"Done" and the window manager's close both run the
-    calibration's close steps; then the SETUP panel's launcher is enabled
-    again and the window deleted. */
+    calibration's close steps; then onClosed runs (the SETUP panel enables
+    its launcher again) and the window is deleted. */
 class KeyCalibrationWindow : public juce::DocumentWindow
 {
 public:
-    KeyCalibrationWindow (InstrumentSession& session, Setup& setupPanel, uint8_t pressureGain);
+    KeyCalibrationWindow (InstrumentSession& session, std::function<void()> onClosed);
 
     /** The window manager's close (and Alt+F4): the same as "Close". */
     void closeButtonPressed() override;
@@ -100,7 +94,7 @@ public:
     KeyCalibration& getContent();
 
 private:
-    Setup& setupPanel;
+    std::function<void()> onClosed;
 
     /** After the close steps: hides and deletes the window. */
     void closeWindow();

@@ -1,7 +1,6 @@
 #include "dialogs/KeyboardSetup.h"
 
 #include "dialogs/DialogWindowSupport.h"
-#include "panels/Setup.h"
 #include "session/InstrumentSession.h"
 #include "ui/DarkButtonColours.h"
 #include "ui/PanelLabel.h"
@@ -33,19 +32,20 @@ KeyboardSetup::KeyboardSetup (InstrumentSession& s) : session (s)
     for (const auto& caption : captions)
         addPanelLabel (*this, labels, caption.caption, caption.x, caption.y, 16.0f);
 
-    const auto& reports = session.parameterReports;
+    // The values the instrument last reported (0 before any report).
+    const auto reported = [this] (Setting setting) { return session.model().reportedOr (setting, 0.0); };
     addSlider (polyphonicMinSlider, 150, 70, 0, 127, 1, 0, 0);
     addSlider (polyphonicMaxSlider, 150, 122, 0, 127, 1, 0, 0);
     addSlider (channelPressureMinSlider, 150, 174, 0, 127, 1, 0, 0);
     addSlider (channelPressureMaxSlider, 150, 226, 0, 127, 1, 0, 0);
     addSlider (sensitivitySlider, 595, 70, -16, 16, 1, 0, 0);
-    addSlider (sharpAdjustSlider, 595, 122, -46, 16, 1, 0, reports.reportedSharpAdjust);
-    addSlider (hardLevelSlider, 595, 174, 1, 16, 0.25, 2, reports.reportedHardLevel);
-    addSlider (softLevelSlider, 595, 226, 0.05, 0.5, 0.025, 3, reports.reportedSoftLevel);
-    addSlider (velocityMinSlider, 595, 278, 1, 16, 0.5, 1, reports.reportedVelocityMin);
-    addSlider (stepNumberSlider, 595, 330, 0, 32, 1, 0, reports.reportedStepNumber);
-    addSlider (noteOnPositionSlider, 595, 382, 0, 100, 1, 0, reports.reportedNoteOnPosition);
-    addSlider (noteOffPositionSlider, 595, 434, 0, 100, 1, 0, reports.reportedNoteOffPosition);
+    addSlider (sharpAdjustSlider, 595, 122, -46, 16, 1, 0, 0.0); // the instrument does not report it
+    addSlider (hardLevelSlider, 595, 174, 1, 16, 0.25, 2, reported (Setting::hardLevel));
+    addSlider (softLevelSlider, 595, 226, 0.05, 0.5, 0.025, 3, reported (Setting::softLevel));
+    addSlider (velocityMinSlider, 595, 278, 1, 16, 0.5, 1, reported (Setting::velocityMin));
+    addSlider (stepNumberSlider, 595, 330, 0, 32, 1, 0, reported (Setting::stepNumber));
+    addSlider (noteOnPositionSlider, 595, 382, 0, 100, 1, 0, reported (Setting::noteOnPosition));
+    addSlider (noteOffPositionSlider, 595, 434, 0, 100, 1, 0, reported (Setting::noteOffPosition));
 
     addButton (saveButton, "Save", "keySetupSave", 30);
     addButton (factoryDefaultButton, "Default", "keySetupDefault", 173);
@@ -148,7 +148,7 @@ void KeyboardSetup::sliderValueChanged (juce::Slider* slider)
             continue;
 
         // Moving the slider to the clamped value runs this once more.
-        if (const auto clamped = sendKeyboardSetupValue (row.parameter, slider->getValue(), session, session.log))
+        if (const auto clamped = session.changeKeyboardSetupValue (row.parameter, slider->getValue()))
             slider->setValue (*clamped, juce::sendNotificationAsync);
 
         return;
@@ -163,9 +163,9 @@ void KeyboardSetup::buttonClicked (juce::Button* button)
 }
 
 //==============================================================================
-KeyboardSetupWindow::KeyboardSetupWindow (InstrumentSession& session, Setup& panel)
+KeyboardSetupWindow::KeyboardSetupWindow (InstrumentSession& session, std::function<void()> closed)
     : juce::DocumentWindow ("Keyboard Setup Window", juce::Colour (0xffd3d3d3), juce::DocumentWindow::allButtons, true),
-      setupPanel (panel)
+      onClosed (std::move (closed))
 {
     auto* content = new KeyboardSetup (session);
     content->onClose = [this] { closeButtonPressed(); };
@@ -177,8 +177,8 @@ KeyboardSetupWindow::KeyboardSetupWindow (InstrumentSession& session, Setup& pan
 void KeyboardSetupWindow::closeButtonPressed()
 {
     // Every way of closing enables the launcher again.
-    if (auto* launcher = setupPanel.findButton ("keySetup"))
-        launcher->setEnabled (true);
+    if (onClosed != nullptr)
+        onClosed();
 
     setVisible (false);
     delete this;

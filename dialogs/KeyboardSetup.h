@@ -10,7 +10,6 @@
 #include <functional>
 
 class InstrumentSession;
-class Setup;
 
 /** The look-and-feels of the keyboard setup dialog's buttons and sliders:
     the dialog keeps one of each. */
@@ -64,20 +63,21 @@ private:
 };
 
 /** The window of the keyboard setup dialog: no title bar, dragged by its
-    background. "Cancel" and the window manager close it the same way: the
-    SETUP panel's "keySetup" launcher is enabled again and the window is
-    deleted. */
+    background. "Cancel" and the window manager close it the same way:
+    onClosed runs and the window is deleted. */
 class KeyboardSetupWindow : public juce::DocumentWindow
 {
 public:
-    KeyboardSetupWindow (InstrumentSession& session, Setup& setupPanel);
+    /** onClosed: every way of closing runs it (the SETUP panel enables its
+        launcher again). */
+    KeyboardSetupWindow (InstrumentSession& session, std::function<void()> onClosed);
 
     void closeButtonPressed() override;
 
     KeyboardSetup& getContent();
 
 private:
-    Setup& setupPanel;
+    std::function<void()> onClosed;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyboardSetupWindow)
 };

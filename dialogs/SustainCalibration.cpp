@@ -1,7 +1,6 @@
 #include "dialogs/SustainCalibration.h"
 
 #include "dialogs/DialogWindowSupport.h"
-#include "panels/Setup.h"
 #include "protocol/MessageCatalogue.h"
 #include "session/InstrumentSession.h"
 #include "ui/DarkButtonColours.h"
@@ -53,7 +52,7 @@ SustainCalibration::SustainCalibration (InstrumentSession& s) : session (s)
     meter.setColour (juce::Slider::trackColourId, juce::Colour (0xffff8c00));
     // A display only: the user cannot move it.
     meter.setEnabled (false);
-    meter.setValue (session.sustainValue, juce::dontSendNotification);
+    meter.setValue (session.getSustainLevel(), juce::dontSendNotification);
     addAndMakeVisible (meter);
 
     setSize (contentWidth, contentHeight);
@@ -100,13 +99,7 @@ void SustainCalibration::paint (juce::Graphics& g)
 
 void SustainCalibration::timerCallback()
 {
-    meter.setValue (session.sustainValue, juce::sendNotificationAsync);
-}
-
-void SustainCalibration::sendPedalMode (uint8_t mode)
-{
-    const auto message = pedalModeSet (mode);
-    session.sendRawMessage (message.data(), message.size);
+    meter.setValue (session.getSustainLevel(), juce::sendNotificationAsync);
 }
 
 void SustainCalibration::buttonClicked (juce::Button* button)
@@ -115,18 +108,17 @@ void SustainCalibration::buttonClicked (juce::Button* button)
 
     if (name == "sustainSave")
     {
-        sendPedalMode (session.sustainPedalMode);
+        session.saveSustainCalibration();
 
         if (onClose != nullptr)
             onClose(); // deletes this
     }
     else if (name == "sustainStart")
     {
-        sendPedalMode (calibrationMode);
         startButton.setVisible (false);
         saveButton.setVisible (true);
         messageBox.setText (holdMessage, false);
-        session.log.postOutActivityLine ("Starting Sustain Calibration...");
+        session.startSustainCalibration();
     }
     else if (name == "sustainCancel")
     {
@@ -149,13 +141,13 @@ void SustainCalibration::instrumentPresenceChanged (bool present)
     startButton.setVisible (false);
     saveButton.setVisible (false);
     messageBox.setText (disconnectedMessage, false);
-    session.log.postOutActivityLine ("Sustain Calibration stopped: instrument disconnected.");
+    session.reportSustainCalibrationStopped();
 }
 
 //==============================================================================
-SustainCalibrationWindow::SustainCalibrationWindow (InstrumentSession& session, Setup& panel)
+SustainCalibrationWindow::SustainCalibrationWindow (InstrumentSession& session, std::function<void()> closed)
     : juce::DocumentWindow ("Sustain Calibration", juce::Colour (0xffd3d3d3), juce::DocumentWindow::closeButton, true),
-      setupPanel (panel)
+      onClosed (std::move (closed))
 {
     auto* content = new SustainCalibration (session);
     content->onClose = [this] { closeButtonPressed(); };
@@ -166,8 +158,8 @@ SustainCalibrationWindow::SustainCalibrationWindow (InstrumentSession& session, 
 
 void SustainCalibrationWindow::closeButtonPressed()
 {
-    if (auto* launcher = setupPanel.findButton ("sustCalib"))
-        launcher->setEnabled (true);
+    if (onClosed != nullptr)
+        onClosed();
 
     setVisible (false);
     delete this;

@@ -7,8 +7,6 @@
 
 #include <functional>
 
-class Setup;
-
 /** The sustain pedal calibration dialog's content. "Start" puts the
     instrument's sustain pedal into its calibration mode (10); the user holds
     the pedal down for a second and "Save" sends the mode chosen on the
@@ -32,7 +30,6 @@ public:
     void timerCallback() override;
 
     static constexpr int meterIntervalMs = 50;
-    static constexpr uint8_t calibrationMode = 10;
     static const char* const disconnectedMessage;
 
     /** Set by the window: closes it (and deletes this content). */
@@ -51,7 +48,6 @@ private:
     InstrumentSession& session;
 
     void addButton (juce::TextButton& button, const juce::String& text, const juce::String& name, int x);
-    void sendPedalMode (uint8_t mode);
 
     // InstrumentSession::Listener
     void instrumentPresenceChanged (bool present) override;
@@ -65,14 +61,16 @@ private:
 class SustainCalibrationWindow : public juce::DocumentWindow
 {
 public:
-    SustainCalibrationWindow (InstrumentSession& session, Setup& setupPanel);
+    /** onClosed: every way of closing runs it (the SETUP panel enables its
+        launcher again). */
+    SustainCalibrationWindow (InstrumentSession& session, std::function<void()> onClosed);
 
     void closeButtonPressed() override;
 
     SustainCalibration& getContent();
 
 private:
-    Setup& setupPanel;
+    std::function<void()> onClosed;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SustainCalibrationWindow)
 };

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "protocol/ActivityLog.h"
-#include "protocol/SettingControls.h"
+#include "protocol/InstrumentReports.h"
 
-/** Swallows lines and control updates. The text is touched so that it is
-    built; the lines are counted. */
-class FuzzSink : public ActivityLog, public NoSettingControls
+/** Swallows lines and reports. The text is touched so that it is built;
+    the lines are counted. */
+class FuzzSink : public ActivityLog, public IgnoredReports
 {
 public:
     size_t characters = 0;

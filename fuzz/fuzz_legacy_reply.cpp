@@ -5,13 +5,29 @@
 
 namespace
 {
-/** Checks the control values a reply can move the CONTROLS panel to. */
-class CheckingControls : public NoSettingControls
+/** Checks what a reply can say about the instrument. */
+class CheckingReports : public IgnoredReports
 {
 public:
-    void selectPressureMode (int itemId, Notify) override { FUZZ_CHECK (itemId == 1); }
-    void selectTranspose (int itemId, Notify) override { FUZZ_CHECK (itemId >= 1 && itemId <= 12); }
-    void selectMidiChannel (int itemId, Notify) override { FUZZ_CHECK (itemId >= 1); }
+    void settingReported (Setting setting, double value) override
+    {
+        if (setting == Setting::pressureMode)
+            FUZZ_CHECK (value == 1);
+        else if (setting == Setting::transpose)
+            FUZZ_CHECK (value >= 0 && value <= 11);
+        else if (setting == Setting::midiChannel)
+            FUZZ_CHECK (value >= 1 && value <= 128);
+    }
+
+    void boardSizesReported (const uint8_t (&)[boardCount], uint8_t variant) override
+    {
+        FUZZ_CHECK (variant == 1 || variant == 3 || variant == 4);
+    }
+
+    void boardVersionReported (int board, const juce::String&) override
+    {
+        FUZZ_CHECK (board >= 0 && board < boardCount);
+    }
 };
 
 void checkState (const LegacyReplyState& state)
@@ -19,8 +35,6 @@ void checkState (const LegacyReplyState& state)
     FUZZ_CHECK (state.versionSlotIndex >= 0 && state.versionSlotIndex < LegacyReplyState::boardCount);
     FUZZ_CHECK (state.progressDotCount >= 0 && state.progressDotCount <= 93);
     FUZZ_CHECK (state.firmwareProgress >= 0.0f && state.firmwareProgress <= 1.0f);
-    FUZZ_CHECK (state.boardVariant == 0 || state.boardVariant == 1 || state.boardVariant == 3 ||
-                state.boardVariant == 4);
 
     for (const auto& pedal : state.pedalRecords)
     {
@@ -36,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     static LegacyReplyState state;
     FuzzSink log;
-    CheckingControls controls;
-    parseLegacyReply (data, size, state, log, controls);
+    CheckingReports reports;
+    parseLegacyReply (data, size, state, log, reports);
     checkState (state);
 
     // One line per reply, two for a board size report.

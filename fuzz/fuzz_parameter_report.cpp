@@ -7,16 +7,44 @@
 
 namespace
 {
-/** Reports only ever choose sustain mode 1 (on/off) or 2 (smooth). */
-class CheckingControls : public NoSettingControls
+/** The values travel as 16 bits: every reported value has a bounded range,
+    and the sustain mode is only ever 1 (on/off) or 2 (smooth). */
+class CheckingReports : public IgnoredReports
 {
 public:
-    int sustainModeSelections = 0;
+    int reports = 0;
 
-    void selectSustainMode (int itemId, Notify) override
+    void settingReported (Setting setting, double value) override
     {
-        FUZZ_CHECK (itemId == 1 || itemId == 2);
-        ++sustainModeSelections;
+        constexpr double largestPosition = 65535.0 / 655.3 + 0.01;
+        ++reports;
+
+        switch (setting)
+        {
+            case Setting::sustainMode:
+                FUZZ_CHECK (value == 1 || value == 2);
+                break;
+            case Setting::stepNumber:
+            case Setting::noteOnPosition:
+            case Setting::noteOffPosition:
+                FUZZ_CHECK (value >= 0.0 && value <= largestPosition);
+                break;
+            case Setting::velocityMin:
+                FUZZ_CHECK (value >= 0.0 && value < 128.0);
+                break;
+            case Setting::softLevel:
+            case Setting::hardLevel:
+                FUZZ_CHECK (value >= 0.0 && value < 16.0);
+                break;
+            case Setting::pressureResolution:
+                FUZZ_CHECK (value >= 0 && value <= 127);
+                break;
+            case Setting::blackKeyOffset:
+                FUZZ_CHECK (value >= -64 && value <= 63);
+                break;
+            default:
+                FUZZ_CHECK (false); // no other setting comes in a parameter report
+        }
     }
 };
 
@@ -32,22 +60,6 @@ public:
     }
 };
 
-// The values travel as 16 bits: every stored value has a bounded range.
-void checkReports (const ParameterReports& reports)
-{
-    constexpr float largestPosition = 65535.0f / 655.3f + 0.01f;
-
-    for (const float position :
-         { reports.reportedStepNumber, reports.reportedNoteOnPosition, reports.reportedNoteOffPosition })
-        FUZZ_CHECK (position >= 0.0f && position <= largestPosition);
-
-    FUZZ_CHECK (reports.reportedVelocityMin >= 0.0f && reports.reportedVelocityMin < 128.0f);
-    FUZZ_CHECK (reports.reportedSoftLevel >= 0.0f && reports.reportedSoftLevel < 16.0f);
-    FUZZ_CHECK (reports.reportedHardLevel >= 0.0f && reports.reportedHardLevel < 16.0f);
-    FUZZ_CHECK (reports.reportedSharpAdjust == 0.0f);
-    FUZZ_CHECK (reports.reportedPressureResolution >= 0 && reports.reportedPressureResolution <= 127);
-    FUZZ_CHECK (reports.reportedBlackKeyOffset >= -64 && reports.reportedBlackKeyOffset <= 63);
-}
 } // namespace
 
 // The bytes fill the packet's four words (missing bytes stay zero); a byte
@@ -58,13 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     std::memcpy (packet.words, data, size < sizeof (packet.words) ? size : sizeof (packet.words));
     const bool showControllers = size > sizeof (packet.words) && (data[sizeof (packet.words)] & 1) != 0;
 
-    static ParameterReports reports;
     LineSink log;
-    CheckingControls controls;
-    handleParameterReport (packet, reports, showControllers, log, controls);
-    checkReports (reports);
+    CheckingReports reports;
+    handleParameterReport (packet, showControllers, log, reports);
 
-    FUZZ_CHECK (controls.sustainModeSelections <= 1);
+    FUZZ_CHECK (reports.reports <= 1);
     FUZZ_CHECK (log.lines <= (showControllers ? 1u : 0u));
 
     // "Controller #" address ": " value: always four hexadecimal digits each.

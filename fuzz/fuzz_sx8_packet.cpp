@@ -66,15 +66,13 @@ class ForwardingHost : public FirmwareStream::Host
 {
 public:
     FuzzSink& log;
-    ParameterReports reports;
+    uint8_t variant = 0;
 
     explicit ForwardingHost (FuzzSink& l) : log (l) {}
 
     void appendOutActivityText (const juce::String& text) override { FUZZ_CHECK (text == "."); }
-    void handleStatusReply (const UmpPacket& packet) override
-    {
-        handleParameterReport (packet, reports, true, log, log);
-    }
+    void handleStatusReply (const UmpPacket& packet) override { handleParameterReport (packet, true, log, log); }
+    uint8_t boardVariant() const override { return variant; }
 };
 
 uint8_t imageByte (uint32_t position)
@@ -157,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     ForwardingHost host (log);
     FirmwareStream stream (sender, log, replies, host);
 
-    replies.boardVariant = data[0] % 5;
+    host.variant = data[0] % 5;
     const uint32_t length = 1u + (uint32_t) (data[1] | data[2] << 8) % 1024u;
     std::vector<uint8_t> image (length);
 

@@ -33,7 +33,7 @@ Columns columnsFor (int width)
 }
 } // namespace
 
-Monitor::Monitor (MonitorFilters* f) : filters (f)
+Monitor::Monitor (FilterWriter writer) : writeFilter (std::move (writer))
 {
     setVisible (true);
     centreWithSize (1000, 300);
@@ -104,8 +104,8 @@ Monitor::Monitor (MonitorFilters* f) : filters (f)
     // off and so sent no notification. The session writes its own start
     // values again afterwards.
     for (const auto& layout : filterToggleLayouts)
-        if (auto* flag = filterFlagFor (layout.name))
-            *flag = layout.startsOn ? 1 : 0;
+        if (auto flag = filterFlagFor (layout.name))
+            write (flag, layout.startsOn);
 
     resized();
 }
@@ -168,38 +168,41 @@ void Monitor::resized()
 }
 
 //==============================================================================
-uint8_t* Monitor::filterFlagFor (const juce::String& name) const
+uint8_t MonitorFilters::*Monitor::filterFlagFor (const juce::String& name)
 {
-    if (filters == nullptr)
-        return nullptr;
-
     if (name == "NtOn")
-        return &filters->showNoteOn;
+        return &MonitorFilters::showNoteOn;
     if (name == "Noff")
-        return &filters->showNoteOff;
+        return &MonitorFilters::showNoteOff;
     if (name == "Rply")
-        return &filters->showReplies;
+        return &MonitorFilters::showReplies;
     if (name == "P_on")
-        return &filters->showPressure;
+        return &MonitorFilters::showPressure;
     if (name == "Sysx")
-        return &filters->showSysex;
+        return &MonitorFilters::showSysex;
     if (name == "Time")
-        return &filters->showTime;
+        return &MonitorFilters::showTime;
     if (name == "Sust")
-        return &filters->showSustain;
+        return &MonitorFilters::showSustain;
     if (name == "Cont")
-        return &filters->showControllers;
+        return &MonitorFilters::showControllers;
 
     return nullptr;
+}
+
+void Monitor::write (uint8_t MonitorFilters::*flag, bool on)
+{
+    if (writeFilter != nullptr)
+        writeFilter (flag, on);
 }
 
 void Monitor::buttonClicked (juce::Button* button)
 {
     const auto name = button->getName();
 
-    if (auto* flag = filterFlagFor (name))
+    if (auto flag = filterFlagFor (name))
     {
-        *flag = button->getToggleState() ? 1 : 0;
+        write (flag, button->getToggleState());
     }
     else if (name == "ClrMidiMonitor")
     {

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "session/routing/SharedMidiState.h"
 #include "monitor/ActivityLogEditor.h"
 #include "monitor/ActivityLogView.h"
+#include "session/routing/SharedMidiState.h"
 #include "ui/VardelCustomButtons.h"
 #include "ui/VardelCustomTextEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
 
 /** The MONITOR panel: eight toggles that choose which incoming message kinds
     the routing shows, and the two activity logs side by side. The toggles
@@ -14,8 +16,11 @@
 class Monitor : public juce::Component, public juce::Button::Listener
 {
 public:
-    /** filters: the flags the toggles write; none when null. */
-    explicit Monitor (MonitorFilters* filters);
+    /** Writes one of the filter flags: the session's, through its call. */
+    using FilterWriter = std::function<void (uint8_t MonitorFilters::*flag, bool on)>;
+
+    /** writeFilter: what the toggles write through; nothing when empty. */
+    explicit Monitor (FilterWriter writeFilter);
     ~Monitor() override;
 
     /** True only over the toggles, "Clear" and the logs: presses anywhere
@@ -36,7 +41,7 @@ public:
     ActivityLogView outLog { "midi-out-activity.txt" };
 
 private:
-    MonitorFilters* filters;
+    FilterWriter writeFilter;
     juce::VardelCustomButtons buttonLookAndFeel;
     juce::VardelCustomTextEditor editorLookAndFeel;
     juce::Label titleLabel;
@@ -45,7 +50,8 @@ private:
     juce::TextButton clearButton;
 
     /** The flag that a toggle writes, or null for other buttons. */
-    uint8_t* filterFlagFor (const juce::String& name) const;
+    static uint8_t MonitorFilters::*filterFlagFor (const juce::String& name);
+    void write (uint8_t MonitorFilters::*flag, bool on);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Monitor)
 };

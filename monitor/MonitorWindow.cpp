@@ -1,9 +1,9 @@
 #include "monitor/MonitorWindow.h"
 
-MonitorWindow::MonitorWindow (MonitorFilters* filters)
+MonitorWindow::MonitorWindow (Monitor::FilterWriter writeFilter)
     : juce::DocumentWindow ("Monitor View", juce::Colour (0xffd3d3d3), juce::DocumentWindow::allButtons, true)
 {
-    monitor = new Monitor (filters);
+    monitor = new Monitor (std::move (writeFilter));
     setContentOwned (monitor, true);
     setUsingNativeTitleBar (false);
     setTitleBarHeight (0);

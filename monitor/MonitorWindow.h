@@ -7,8 +7,8 @@
 class MonitorWindow : public juce::DocumentWindow
 {
 public:
-    /** filters: the flags the monitor's toggles write. */
-    explicit MonitorWindow (MonitorFilters* filters);
+    /** writeFilter: how the monitor's toggles write their flags. */
+    explicit MonitorWindow (Monitor::FilterWriter writeFilter);
     ~MonitorWindow() override;
 
     Monitor* getMonitor() const { return monitor; }

@@ -3,7 +3,7 @@
 #include "dialogs/AdvancedParameterCtrl.h"
 #include "panels/KeySplitPositions.h"
 #include "session/KeyCalibrationData.h"
-#include "protocol/MessageCatalogue.h"
+#include "session/SettingInfo.h"
 #include "ui/AlertButtons.h"
 #include "ui/AlertLookAndFeels.h"
 #include "ui/DarkScheme.h"
@@ -12,34 +12,13 @@
 
 namespace
 {
-/** Control change values of the resolution and transmission switches. */
-constexpr int controllerValueLow = 0x00;  // 7-bit, transmission off
-constexpr int controllerValueHigh = 0x40; // 14-bit, transmission on
-
 /** Split slider range: its two ends mean "no split". */
 constexpr double splitSliderMinimum = 27.0;
 constexpr double splitSliderMaximum = 101.0;
 constexpr int middleC = 60;
 
-juce::NotificationType toNotification (Notify notify)
-{
-    switch (notify)
-    {
-        case Notify::sync:
-            return juce::sendNotification;
-        case Notify::async:
-            return juce::sendNotificationAsync;
-        case Notify::none:
-        default:
-            return juce::dontSendNotification;
-    }
-}
-
-/** Sharps, octave numbers, middle C (60) named C3; empty outside 0..127. */
-juce::String noteName (int note)
-{
-    return juce::MidiMessage::getMidiNoteName (note, true, true, 3);
-}
+/** Item ids of the boxes whose first item is "Current". */
+constexpr int currentItem = 1;
 
 juce::String signedText (int value)
 {
@@ -50,8 +29,7 @@ juce::String signedText (int value)
 Controls::Controls (InstrumentSession& s) : session (s)
 {
     session.addListener (this);
-    session.setSettingControls (this);
-    session.keyboardState.addListener (this);
+    session.getKeyboardState().addListener (this);
 
     // Labels
     struct LabelLayout
@@ -148,8 +126,7 @@ Controls::Controls (InstrumentSession& s) : session (s)
 
 Controls::~Controls()
 {
-    session.keyboardState.removeListener (this);
-    session.setSettingControls (nullptr);
+    session.getKeyboardState().removeListener (this);
     session.removeListener (this);
 
     if (auto* picker = keySplitPicker.getComponent())
@@ -228,14 +205,7 @@ void Controls::buttonClicked (juce::Button* button)
 {
     if (button == &refreshPortsButton)
     {
-        session.refreshMidiPorts();
-
-        if (session.outputFound == 0)
-            session.replyCache.boardVariant = 0; // as before any board size was reported
-
-        session.finishMidiInput();
-        queryParameters();
-        session.log.postOutActivityLine ("Refresh MIDI Ports");
+        session.refreshPortsAndQuery();
     }
     else if (button == &velocityCurveButton)
     {
@@ -267,6 +237,8 @@ void Controls::openAdvancedParameters (int mode)
 
 void Controls::comboBoxChanged (juce::ComboBox* box)
 {
+    const int id = box->getSelectedId();
+
     if (box == &midiChannelBox)
     {
         if (firstChannelNotification)
@@ -276,13 +248,10 @@ void Controls::comboBoxChanged (juce::ComboBox* box)
             return;
         }
 
-        // A reply the box cannot show leaves it without a selection: that
+        // A value the box cannot show leaves it without a selection: that
         // is no channel to set.
-        if (midiChannelBox.getSelectedId() == 0)
-            return;
-
-        const auto message = legacySet (LEG_MIDI_CHANNEL, (uint8_t) selectedChannelIndex());
-        session.sendRawMessage (message.data(), message.size);
+        if (id != 0)
+            session.changeSetting (Setting::midiChannel, id);
     }
     else if (box == &midiInputBox)
     {
@@ -294,65 +263,34 @@ void Controls::comboBoxChanged (juce::ComboBox* box)
     }
     else if (box == &midiResolutionBox)
     {
-        const int id = midiResolutionBox.getSelectedId();
-
-        if ((id == 2 || id == 3) && session.outputFound == 1)
-        {
-            const bool fourteenBit = id == 3;
-            sendControlChange (ccMidiResolution, fourteenBit ? controllerValueHigh : controllerValueLow);
-            session.log.postOutActivityLine (juce::String ("MIDI Thinning: ") +
-                                             (fourteenBit ? "14-bit Mode" : "7-bit Mode"));
-        }
+        if (id == 2 || id == 3) // "Current" sends nothing
+            session.changeSetting (Setting::midiResolution, id == 3 ? 14 : 7);
     }
     else if (box == &ccTransmitBox)
     {
-        const int id = ccTransmitBox.getSelectedId();
-
-        if ((id == 2 || id == 3) && session.outputFound == 1)
-        {
-            const bool on = id == 2;
-            sendControlChange (ccControllerTransmission, on ? controllerValueHigh : controllerValueLow);
-            session.log.postOutActivityLine (juce::String ("Local Control: ") + (on ? "ON" : "OFF"));
-        }
+        if (id == 2 || id == 3)
+            session.changeSetting (Setting::ccTransmit, id == 2 ? 1 : 0);
     }
     else if (box == &transposeBox || box == &octaveBox)
     {
-        // Both make one middle-C note; a box that a reply left without a
-        // selection gives none, and nothing is set or logged.
+        // Both make one middle-C note; a box without a selection gives none.
         if (transposeBox.getSelectedId() == 0 || octaveBox.getSelectedId() == 0)
             return;
 
         if (box == &transposeBox)
-            session.log.postOutActivityLine ("SemiTone Shift: +" + juce::String (transposeBox.getSelectedId() - 1));
+            session.changeSetting (Setting::transpose, id - 1);
         else
-            session.log.postOutActivityLine ("Octave Shift: " + signedText (octaveBox.getSelectedId() - 3));
-
-        sendMiddleCReference();
+            session.changeSetting (Setting::octave, id - 3);
     }
     else if (box == &sustainModeBox)
     {
-        const int mode = sustainModeBox.getSelectedId(); // 1 on/off, 2 smooth
-
-        if (mode != 1 && mode != 2)
-            return;
-
-        session.sustainPedalMode = (uint8_t) mode;
-        const auto message = pedalModeSet ((uint8_t) mode);
-        session.sendRawMessage (message.data(), message.size);
-        session.log.postOutActivityLine ("Sustain Mode: " + sustainModeBox.getText());
+        if (id == 1 || id == 2) // 1 on/off, 2 smooth
+            session.changeSetting (Setting::sustainMode, id);
     }
     else if (box == &pressureModeBox)
     {
-        // The gain slider's own handler tells the instrument.
-        if (pressureModeBox.getSelectedId() == 1)
-        {
-            pressureGainSlider.setValue (savedPressureGain, juce::sendNotification);
-        }
-        else if (pressureModeBox.getSelectedId() == 2)
-        {
-            savedPressureGain = (int) pressureGainSlider.getValue();
-            pressureGainSlider.setValue (0.0, juce::sendNotification);
-        }
+        if (id == 1 || id == 2)
+            session.changeSetting (Setting::pressureMode, id == 1 ? 1 : 0);
     }
 }
 
@@ -361,65 +299,75 @@ int Controls::selectedPortIndex (const juce::ComboBox& box)
     return box.getSelectedId() - 1;
 }
 
-int Controls::selectedChannelIndex() const
-{
-    return juce::jlimit (0, 15, midiChannelBox.getSelectedId() - 1);
-}
-
-void Controls::sendControlChange (int controller, int value)
-{
-    session.sendMessageNow (juce::MidiMessage::controllerEvent (selectedChannelIndex() + 1, controller, value));
-}
-
-void Controls::sendMiddleCReference()
-{
-    const int semitones = transposeBox.getSelectedId() - 1;
-    const int octaves = octaveBox.getSelectedId() - 3;
-    const int middleCNote = middleC + 12 * octaves + semitones;
-
-    session.log.postOutActivityLine ("New Middle C Reference " + noteName (middleCNote));
-    const auto message = legacySet (LEG_TRANSPOSE, (uint8_t) middleCNote);
-    session.sendRawMessage (message.data(), message.size);
-}
-
 //==============================================================================
 void Controls::sliderValueChanged (juce::Slider* slider)
 {
     const int value = (int) slider->getValue();
 
     if (slider == &velocitySensitivitySlider)
-    {
-        const auto message = legacySet (LEG_VELOCITY, (uint8_t) (value + velocitySensitivityOffset));
-        session.sendRawMessage (message.data(), message.size);
-        session.log.postOutActivityLine ("New Velocity Sensitivity: " + juce::String (value));
-    }
+        session.changeSetting (Setting::velocitySensitivity, value);
     else if (slider == &pressureGainSlider)
-    {
-        const int gain = juce::jmin (value, 127);
-        const auto message = legacySet (LEG_AFTERTOUCH_GAIN, (uint8_t) gain);
-        session.sendRawMessage (message.data(), message.size);
-        session.log.postOutActivityLine ("New After Pressure Gain: " + juce::String (gain));
-    }
-    else if (slider == &keySplitSlider)
-    {
-        applyKeySplit (value);
-    }
+        session.changeSetting (Setting::pressureGain, value);
+    else if (slider == &keySplitSlider) // its ends mean no split
+        session.changeSetting (Setting::keySplit, KeyCalibrationData::coversNote (value) ? value : 0);
 }
 
-void Controls::applyKeySplit (int sliderValue)
+void Controls::showSetting (Setting setting)
 {
-    const int splitNote = KeyCalibrationData::coversNote (sliderValue) ? sliderValue : 0; // 0 = no split
+    const auto& entry = session.model().entry (setting);
+    const bool known = entry.state == InstrumentModel::State::known;
+    const bool outOfRange = entry.state == InstrumentModel::State::outOfRange;
+    const int value = (int) entry.value;
 
-    if (session.outputFound == 1)
+    // A box shows nothing for a value it has no item for; a slider stops at
+    // the end of its range. Nothing moves for a setting not known yet, but
+    // for the two switches that the instrument does not report back.
+    auto showInBox = [&] (juce::ComboBox& box, int knownId)
     {
-        const auto message = keySplitSet (splitNote);
-        session.sendRawMessage (message.data(), message.size);
+        if (known || outOfRange)
+            box.setSelectedId (known ? knownId : 0, juce::dontSendNotification);
+    };
+
+    switch (setting)
+    {
+        case Setting::midiChannel:
+            showInBox (midiChannelBox, value);
+            break;
+        case Setting::midiResolution:
+            midiResolutionBox.setSelectedId (known ? (value == 14 ? 3 : 2) : currentItem, juce::dontSendNotification);
+            break;
+        case Setting::ccTransmit:
+            ccTransmitBox.setSelectedId (known ? (value == 1 ? 2 : 3) : currentItem, juce::dontSendNotification);
+            break;
+        case Setting::transpose:
+            showInBox (transposeBox, value + 1);
+            break;
+        case Setting::octave:
+            showInBox (octaveBox, value + 3);
+            break;
+        case Setting::sustainMode:
+            showInBox (sustainModeBox, value);
+            break;
+        case Setting::pressureMode:
+            showInBox (pressureModeBox, value == 1 ? 1 : 2);
+            break;
+        case Setting::velocitySensitivity:
+            if (known || outOfRange)
+                velocitySensitivitySlider.setValue (entry.value, juce::dontSendNotification);
+            break;
+        case Setting::pressureGain:
+            if (known || outOfRange)
+                pressureGainSlider.setValue (entry.value, juce::dontSendNotification);
+            break;
+        case Setting::keySplit:
+            // 0 is "no split", which the slider's range shows as "none"; a
+            // split past the range leaves the slider, and the zones, as they are.
+            if (known)
+                keySplitSlider.setValue (value, juce::dontSendNotification);
+            break;
+        default:
+            break; // the dialogs' settings
     }
-
-    session.setKeySplit (splitNote);
-
-    session.log.postOutActivityLine ("Low Zone: C0 to " + noteName (session.splitNoteLower));
-    session.log.postOutActivityLine ("High Zone: " + noteName (session.splitNoteUpper) + " to C6");
 }
 
 //==============================================================================
@@ -466,8 +414,8 @@ void Controls::midiPortsListed()
                 box.addItem (devices[i].name, i + 1);
     };
 
-    fill (midiInputBox, session.inputDevices);
-    fill (midiOutputBox, session.outputDevices);
+    fill (midiInputBox, session.getInputDevices());
+    fill (midiOutputBox, session.getOutputDevices());
 }
 
 void Controls::midiInputChosen (int index)
@@ -555,58 +503,6 @@ void Controls::showKeySplitPicker()
 }
 
 //==============================================================================
-void Controls::setWithinRange (juce::Slider& slider, int value, Notify n)
-{
-    // A value past the range shows as the nearest end, but it is not the
-    // instrument's setting: the listener, which would send the end as the
-    // new setting, is not told.
-    const bool inRange = value >= slider.getMinimum() && value <= slider.getMaximum();
-    slider.setValue (value, inRange ? toNotification (n) : juce::dontSendNotification);
-}
-
-void Controls::setVelocitySensitivity (int value, Notify n)
-{
-    velocitySensitivitySlider.setValue (value, toNotification (n));
-}
-void Controls::setPressureGain (int value, Notify n)
-{
-    setWithinRange (pressureGainSlider, value, n);
-}
-void Controls::setKeySplit (int note, Notify n)
-{
-    // 0 is how the instrument reports "no split": the range turns it into
-    // the slider's own "none". Any other note past the range is left out:
-    // the zones, the indicator and the keyboard follow the slider only
-    // through its listener, so moving it silently would split the display.
-    if (note == 0 || (note >= keySplitSlider.getMinimum() && note <= keySplitSlider.getMaximum()))
-        keySplitSlider.setValue (note, toNotification (n));
-}
-void Controls::selectPressureMode (int id, Notify n)
-{
-    pressureModeBox.setSelectedId (id, toNotification (n));
-}
-void Controls::selectTranspose (int id, Notify n)
-{
-    transposeBox.setSelectedId (id, toNotification (n));
-}
-void Controls::selectOctave (int id, Notify n)
-{
-    octaveBox.setSelectedId (id, toNotification (n));
-}
-void Controls::selectMidiChannel (int id, Notify n)
-{
-    midiChannelBox.setSelectedId (id, toNotification (n));
-}
-void Controls::selectSustainMode (int id, Notify n)
-{
-    sustainModeBox.setSelectedId (id, toNotification (n));
-}
-void Controls::selectMidiResolution (int id, Notify n)
-{
-    midiResolutionBox.setSelectedId (id, toNotification (n));
-}
-
-//==============================================================================
 juce::String Controls::CustomKeySplitSlider::getTextFromValue (double value)
 {
     const int note = (int) value;
@@ -615,20 +511,5 @@ juce::String Controls::CustomKeySplitSlider::getTextFromValue (double value)
 
 double Controls::CustomKeySplitSlider::getValueFromText (const juce::String& text)
 {
-    static const juce::StringArray names { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-
-    const auto trimmed = text.trim();
-    const int octaveStart = trimmed.indexOfAnyOf ("-0123456789");
-
-    if (octaveStart <= 0)
-        return 0.0;
-
-    const int nameIndex = names.indexOf (trimmed.substring (0, octaveStart));
-    const auto octaveText = trimmed.substring (octaveStart);
-    const auto digits = octaveText.startsWithChar ('-') ? octaveText.substring (1) : octaveText;
-
-    if (nameIndex < 0 || digits.isEmpty() || ! digits.containsOnly ("0123456789") || digits.length() > 2)
-        return 0.0;
-
-    return nameIndex + 12 * (octaveText.getIntValue() + 2);
+    return noteNumber (text).value_or (0);
 }

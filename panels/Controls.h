@@ -1,7 +1,6 @@
 #pragma once
 
 #include "panels/PortSelector.h"
-#include "protocol/SettingControls.h"
 #include "session/InstrumentSession.h"
 #include "ui/VardelAlertWindows.h"
 #include "ui/VardelCustomButtons.h"
@@ -12,14 +11,14 @@
 #include <atomic>
 
 /** The CONTROLS panel: MIDI port choosers and the instrument's settings.
-    Every user change goes to the instrument at once and to the OUT log;
-    replies move the same controls again through SettingControls, and the
-    port boxes follow the session's port lists. */
+    Every user change goes to the session, which tells the instrument and
+    the OUT log; the controls show the session's instrument model, moved
+    without notification when it changes, so a reply sends nothing back.
+    The port boxes follow the session's port lists. */
 class Controls : public juce::Component,
                  public juce::Button::Listener,
                  public juce::Slider::Listener,
                  public juce::ComboBox::Listener,
-                 public SettingControls,
                  private InstrumentSession::Listener,
                  private juce::MidiKeyboardState::Listener
 {
@@ -54,17 +53,6 @@ public:
     /** The key split picker while it is open, else null. */
     juce::AlertWindow* getKeySplitPicker() const { return keySplitPicker.getComponent(); }
 
-    // SettingControls: replies from the instrument.
-    void setVelocitySensitivity (int value, Notify) override;
-    void setPressureGain (int value, Notify) override;
-    void setKeySplit (int note, Notify) override;
-    void selectPressureMode (int itemId, Notify) override;
-    void selectTranspose (int itemId, Notify) override;
-    void selectOctave (int itemId, Notify) override;
-    void selectMidiChannel (int itemId, Notify) override;
-    void selectSustainMode (int itemId, Notify) override;
-    void selectMidiResolution (int itemId, Notify) override;
-
     /** Split slider whose text box shows note names, or "none" when the
         keyboard is not split. */
     class CustomKeySplitSlider : public juce::Slider
@@ -83,15 +71,12 @@ public:
     juce::Slider velocitySensitivitySlider, pressureGainSlider;
     juce::ComboBox midiChannelBox, midiResolutionBox, ccTransmitBox, transposeBox, octaveBox, sustainModeBox,
         pressureModeBox;
-    /** Read by the keyboard state's note-on listener, which may run on the
-        MIDI input thread. */
+    /** Whether the key split picker waits for a key; read by the keyboard
+        state's note-on listener. */
     std::atomic<bool> waitingForSplitKey { false };
     /** The first channel notification comes from construction: it opens the
         input the port refresh chose instead of sending a channel. */
     bool firstChannelNotification = true;
-    /** The gain to restore on "Pressure ON" after "Pressure OFF" held the
-        gain slider at 0. */
-    int savedPressureGain = 0;
     CustomKeySplitSlider keySplitSlider;
     juce::TextButton refreshPortsButton, velocityCurveButton, pressureParametersButton, keySplitPickButton;
 
@@ -109,18 +94,11 @@ private:
     void addSlider (juce::Slider& slider, int y, int width, double minimum, double maximum);
     void addButton (juce::TextButton& button, const juce::String& text, juce::Rectangle<int> bounds);
 
-    /** The channel the control changes go out on: 0..15. */
-    int selectedChannelIndex() const;
-    void sendControlChange (int controller, int value);
-    /** Transpose and octave together as LEG_TRANSPOSE's middle-C note. */
-    void sendMiddleCReference();
-    void applyKeySplit (int sliderValue);
     /** The entry of the session's port list the box's selected item stands
         for, or -1 when none is selected. */
     static int selectedPortIndex (const juce::ComboBox& box);
-    /** Moves a slider to a reported value; only a value inside its range
-        reaches the listener. */
-    static void setWithinRange (juce::Slider& slider, int value, Notify);
+    /** Shows the model's value of a setting, without notification. */
+    void showSetting (Setting setting);
 
     juce::Array<juce::Component*> settingControls();
 
@@ -129,8 +107,9 @@ private:
     void midiInputChosen (int index) override;
     void midiOutputChosen (int index) override;
     void settingsEnabledChanged (bool enabled) override;
+    void settingChanged (Setting setting) override { showSetting (setting); }
 
-    // MidiKeyboardState::Listener: may run on the MIDI input thread.
+    // MidiKeyboardState::Listener: the split picker follows the keys.
     void handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
     void handleNoteOff (juce::MidiKeyboardState*, int, int, float) override {}
 

@@ -4,7 +4,6 @@
 #include "dialogs/KeyCalibration.h"
 #include "dialogs/KeyboardSetup.h"
 #include "dialogs/SustainCalibration.h"
-#include "protocol/MessageCatalogue.h"
 #include "session/InstrumentSession.h"
 #include "ui/AlertButtons.h"
 #include "ui/AlertLookAndFeels.h"
@@ -181,27 +180,31 @@ void Setup::showModalDialog (juce::DocumentWindow& window, int raiseBy)
     window.enterModalState (true, nullptr, true);
 }
 
+std::function<void()> Setup::launcherEnabler (const juce::String& launcherName)
+{
+    return [safeThis = juce::Component::SafePointer<Setup> (this), launcherName]
+    {
+        if (safeThis != nullptr)
+            if (auto* launcher = safeThis->findButton (launcherName))
+                launcher->setEnabled (true);
+    };
+}
+
 void Setup::openKeyCalibration()
 {
     if (keyCalibrationWindow != nullptr)
         return;
 
-    // The rests of this calibration, and the gain to restore after it.
-    std::fill (std::begin (session.keyCalibration.restFound), std::end (session.keyCalibration.restFound), 0);
-    const auto pressureGain = (uint8_t) juce::jlimit (0, 255, session.replyCache.lastReportedPressureGain);
-
-    auto* window = new KeyCalibrationWindow (session, *this, pressureGain);
+    // The session prepares the calibration: the rest flags, the gain to
+    // restore after it, and the monitor's notes, which are calibration
+    // reports now (shown again after the dialog's close steps).
+    auto* window = new KeyCalibrationWindow (session, launcherEnabler ("keyCalib"));
     keyCalibrationWindow = window;
     window->getContent().onKeyboardDisplayChanged = [safeThis = juce::Component::SafePointer<Setup> (this)]
     {
         if (safeThis != nullptr && safeThis->onKeyboardDisplayChanged != nullptr)
             safeThis->onKeyboardDisplayChanged();
     };
-
-    // The instrument's notes are calibration reports now; the monitor shows
-    // them again after the dialog's close steps.
-    session.monitorFilters.showNoteOn = 0;
-    session.monitorFilters.showNoteOff = 0;
 
     if (auto* launcher = findButton ("keyCalib"))
         launcher->setEnabled (false);
@@ -220,7 +223,7 @@ void Setup::openSustainCalibration()
     if (sustainCalibrationWindow != nullptr)
         return;
 
-    auto* window = new SustainCalibrationWindow (session, *this);
+    auto* window = new SustainCalibrationWindow (session, launcherEnabler ("sustCalib"));
     sustainCalibrationWindow = window;
 
     if (auto* launcher = findButton ("sustCalib"))
@@ -234,7 +237,7 @@ void Setup::openKeyboardSetup()
     if (keyboardSetupWindow != nullptr)
         return;
 
-    keyboardSetupWindow = new KeyboardSetupWindow (session, *this);
+    keyboardSetupWindow = new KeyboardSetupWindow (session, launcherEnabler ("keySetup"));
     showDialogWindow (keyboardSetupWindow, "keySetup");
 }
 
@@ -243,7 +246,14 @@ void Setup::openBoardStatus()
     if (boardStatusWindow != nullptr)
         return;
 
-    boardStatusWindow = new BoardStatusWindow (session, *this);
+    boardStatusWindow = new BoardStatusWindow (
+        session,
+        [safeThis = juce::Component::SafePointer<Setup> (this)]
+        {
+            if (safeThis != nullptr)
+                safeThis->confirmMidiFirmwareUpdate();
+        },
+        launcherEnabler ("GetBrdStat"));
     showDialogWindow (boardStatusWindow, "GetBrdStat");
 }
 
@@ -253,7 +263,7 @@ void Setup::openMidiFirmwareUpdate()
     if (firmwareUpdateWindow != nullptr)
         return;
 
-    firmwareUpdateWindow = BoardStatusWindow::createFirmwareUpdate (session, *this);
+    firmwareUpdateWindow = BoardStatusWindow::createFirmwareUpdate (session, launcherEnabler ("midiFwUpdate"));
     showDialogWindow (firmwareUpdateWindow, "midiFwUpdate");
 }
 
@@ -281,27 +291,7 @@ void Setup::confirmQuillonFirmwareUpdate()
 
 void Setup::confirmFactoryRestore()
 {
-    showConfirmation ("Factory Restore", [this] { restoreFactorySettings(); });
-}
-
-void Setup::restoreFactorySettings()
-{
-    session.log.postOutActivityLine ("Factory Restore");
-
-    const auto restore = legacyCommand (LEG_FACTORY_RESTORE);
-    session.sendRawMessage (restore.data(), restore.size);
-
-    // The restore changes these three; the instrument reports them back.
-    if (session.inputFound == 1 && session.outputFound == 1)
-    {
-        for (auto code : { LEG_KEY_SPLIT, LEG_TRANSPOSE, LEG_MIDI_CHANNEL })
-        {
-            const auto query = legacyQuery (code);
-            session.sendRawMessage (query.data(), query.size);
-        }
-    }
-
-    session.settingControls().selectMidiResolution (1, Notify::async);
+    showConfirmation ("Factory Restore", [this] { session.restoreFactorySettings(); });
 }
 
 void Setup::showSoftwareVersion()

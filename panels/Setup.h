@@ -33,9 +33,8 @@ public:
         "keySetup" launcher until it closes. */
     void openKeyboardSetup();
 
-    /** Opens the key calibration dialog (modal): the monitor stops showing
-        notes, the rest flags are cleared and the reported pressure gain is
-        kept for the dialog to restore. "keyCalib" is disabled until it
+    /** Opens the key calibration dialog (modal), which begins the
+        calibration with the session. "keyCalib" is disabled until it
         closes. */
     void openKeyCalibration();
 
@@ -107,10 +106,9 @@ private:
         launcher, which the window enables again when it closes. */
     void showDialogWindow (juce::DocumentWindow* window, const juce::String& launcherName);
 
-    /** LEG_FACTORY_RESTORE, the queries of the settings it changes and the
-        resolution chooser back to "Current": the "Yes" of the factory
-        restore confirmation. */
-    void restoreFactorySettings();
+    /** What a dialog calls as it closes: the launcher that opened it is
+        enabled again (while the panel exists). */
+    std::function<void()> launcherEnabler (const juce::String& launcherName);
 
     juce::TextButton* addPowerButton (const juce::String& name, int x, int y);
 

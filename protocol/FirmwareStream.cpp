@@ -20,7 +20,7 @@ FirmwareStream::FirmwareStream (MidiSender& midiSender, ActivityLog& activityLog
 
 int FirmwareStream::getStreamTarget() const
 {
-    return firmwareTargetDevice (replies.boardVariant);
+    return firmwareTargetDevice (host.boardVariant());
 }
 
 FirmwareStream::Slot& FirmwareStream::targetSlot()

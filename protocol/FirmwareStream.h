@@ -37,6 +37,10 @@ public:
         /** An SX8_RC_STATUS_RPLY: a parameter report (address in word 2,
             value in the upper half of word 3) for the parameter handler. */
         virtual void handleStatusReply (const UmpPacket& packet) = 0;
+
+        /** The board variant of the last LEG_BOARD_SIZE reply (0 before
+            any): it picks the board the stream goes to. */
+        virtual uint8_t boardVariant() const = 0;
     };
 
     static constexpr uint32_t maxImageSize = 400000;

@@ -90,17 +90,17 @@ int floorDivide (int value, int divisor)
     return (value >= 0 ? value : value - (divisor - 1)) / divisor;
 }
 
-void handleTranspose (int value, SettingControls& controls)
+void handleTranspose (int value, InstrumentReports& reports)
 {
     // 60 is middle C; values below 36 mean no transpose at all.
     const int semitones = value >= 36 ? value - 60 : 0;
     const int octaves = floorDivide (semitones, 12);
 
-    controls.selectTranspose (semitones - octaves * 12 + 1, Notify::async);
-    controls.selectOctave (octaves + 3, Notify::async);
+    reports.settingReported (Setting::transpose, semitones - octaves * 12);
+    reports.settingReported (Setting::octave, octaves);
 }
 
-void handleBoardSize (const Reply& reply, LegacyReplyState& state, ActivityLog& log)
+void handleBoardSize (const Reply& reply, ActivityLog& log, InstrumentReports& reports)
 {
     uint8_t sizes[LegacyReplyState::boardCount];
     int total = 0, boardsFitted = 0, onlyBoardSize = 0;
@@ -108,7 +108,6 @@ void handleBoardSize (const Reply& reply, LegacyReplyState& state, ActivityLog& 
     for (int i = 0; i < LegacyReplyState::boardCount; ++i)
     {
         sizes[i] = (uint8_t) reply.at (boardSizesIndex + (size_t) i);
-        state.boardKeyCounts[i] = sizes[i];
         total += sizes[i];
 
         if (sizes[i] != 0)
@@ -131,7 +130,7 @@ void handleBoardSize (const Reply& reply, LegacyReplyState& state, ActivityLog& 
                                                          sizes[3], sizes[2], sizes[1], sizes[0]));
 
     const int variant = reply.at (boardVariantIndex);
-    state.boardVariant = (uint8_t) (variant == 4 || variant == 3 ? variant : 1);
+    reports.boardSizesReported (sizes, (uint8_t) (variant == 4 || variant == 3 ? variant : 1));
 }
 
 juce::String pedalName (int pedal)
@@ -235,13 +234,13 @@ void countProgressDot (LegacyReplyState& state)
     ++state.progressDotCount;
 }
 
-void handleVersionText (const Reply& reply, LegacyReplyState& state, ActivityLog& log)
+void handleVersionText (const Reply& reply, LegacyReplyState& state, ActivityLog& log, InstrumentReports& reports)
 {
     const juce::String text = textOf (reply);
 
     if (text.startsWith ("P:0"))
     {
-        state.boardVersionLines[state.versionSlotIndex] = boardVersionLineFromText (text);
+        reports.boardVersionReported (state.versionSlotIndex, boardVersionLineFromText (text));
 
         if (++state.versionSlotIndex >= LegacyReplyState::boardCount)
             state.versionSlotIndex = 0;
@@ -287,7 +286,7 @@ juce::String boardVersionLineFromText (const juce::String& text)
 }
 
 void parseLegacyReply (const uint8_t* body, size_t length, LegacyReplyState& state, ActivityLog& log,
-                       SettingControls& controls)
+                       InstrumentReports& reports)
 {
     const Reply reply = replyOf (body, length);
 
@@ -308,6 +307,10 @@ void parseLegacyReply (const uint8_t* body, size_t length, LegacyReplyState& sta
     if (auto* format = valueReplyFormat (code))
     {
         log.postInActivityLine (juce::String::formatted (format, reply.at (valueIndex)));
+
+        if (code == LEG_SERIAL_NUMBER)
+            reports.serialNumberReported (reply.at (valueIndex));
+
         return;
     }
 
@@ -317,16 +320,14 @@ void parseLegacyReply (const uint8_t* body, size_t length, LegacyReplyState& sta
         {
             const int sensitivity = reply.at (valueIndex) - velocitySensitivityOffset;
             log.postInActivityLine (juce::String::formatted ("Velocity:  %02d", sensitivity));
-            controls.setVelocitySensitivity (sensitivity, Notify::none);
+            reports.settingReported (Setting::velocitySensitivity, sensitivity);
 
-            // A sensitivity the slider cannot show is no setting of the
-            // instrument's to follow: "Pressure ON" would send a gain.
+            // A sensitivity out of range is no setting the tool can follow.
             if (sensitivity < lowestVelocitySensitivity || sensitivity > highestVelocitySensitivity)
                 break;
 
-            // "Pressure ON" brings back the gain that was showing before
-            // "Pressure OFF"; the sensitivity is no gain and is not kept as one.
-            controls.selectPressureMode (1, Notify::async);
+            // The instrument plays with its pressure on.
+            reports.settingReported (Setting::pressureMode, 1);
             break;
         }
 
@@ -338,40 +339,38 @@ void parseLegacyReply (const uint8_t* body, size_t length, LegacyReplyState& sta
         {
             const int gain = reply.at (valueIndex);
             log.postInActivityLine (juce::String::formatted ("AfterTouch Gain:  %02d", gain));
-            state.lastReportedPressureGain = gain;
-            controls.setPressureGain (gain, Notify::sync);
+            reports.settingReported (Setting::pressureGain, gain);
             break;
         }
 
         case LEG_EXPO_VEL_SHAPE:
-            state.lastReportedVelocityCurveShape = reply.at (valueIndex);
-            log.postInActivityLine (
-                juce::String::formatted ("ExpoVelShape:  %02d", state.lastReportedVelocityCurveShape));
+            log.postInActivityLine (juce::String::formatted ("ExpoVelShape:  %02d", reply.at (valueIndex)));
+            reports.settingReported (Setting::velocityCurve, reply.at (valueIndex));
             break;
 
         case LEG_KEY_SPLIT:
             log.postInActivityLine (juce::String::formatted ("Key Split Note: %02d", reply.at (valueIndex)));
-            controls.setKeySplit (reply.at (valueIndex), Notify::sync);
+            reports.settingReported (Setting::keySplit, reply.at (valueIndex));
             break;
 
         case LEG_TRANSPOSE:
             log.postInActivityLine (juce::String::formatted ("Transpose: %02d", reply.at (valueIndex)));
-            handleTranspose (reply.at (valueIndex), controls);
+            handleTranspose (reply.at (valueIndex), reports);
             break;
 
         case LEG_MIDI_CHANNEL:
             log.postInActivityLine (juce::String::formatted ("Midi Channel: %02d", reply.at (valueIndex) + 1));
-            controls.selectMidiChannel (reply.at (valueIndex) + 1, Notify::async);
+            reports.settingReported (Setting::midiChannel, reply.at (valueIndex) + 1);
             break;
 
         case LEG_BOARD_SIZE:
-            handleBoardSize (reply, state, log);
+            handleBoardSize (reply, log, reports);
             break;
         case LEG_PEDAL_CONFIG:
             handlePedalConfig (reply, state, log);
             break;
         case LEG_VERSION_TEXT:
-            handleVersionText (reply, state, log);
+            handleVersionText (reply, state, log, reports);
             break;
 
         default:

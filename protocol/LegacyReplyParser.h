@@ -1,7 +1,7 @@
 #pragma once
 
 #include "protocol/ActivityLog.h"
-#include "protocol/SettingControls.h"
+#include "protocol/InstrumentReports.h"
 
 #include <juce_core/juce_core.h>
 
@@ -21,19 +21,16 @@ struct PedalRecord
     uint8_t channel = 0;
 };
 
-/** Everything the legacy replies leave behind for other parts of the tool,
-    plus the parser's own counters. Message thread only. */
+/** What the parser keeps between replies: the firmware progress the
+    version texts' dots count, where the next board version goes, and the
+    pedal records. What the replies say about the instrument goes to
+    InstrumentReports. Message thread only. */
 struct LegacyReplyState
 {
-    static constexpr int boardCount = 4;
+    static constexpr int boardCount = InstrumentReports::boardCount;
     static constexpr int pedalCount = 4;
     static constexpr int phaseCount = 3;
 
-    uint8_t boardKeyCounts[boardCount] {}; // boards 1..4, 0 = no board
-    uint8_t boardVariant = 0;              // 1, 3 or 4 once reported
-    juce::String boardVersionLines[boardCount];
-    int lastReportedPressureGain = 0;
-    int lastReportedVelocityCurveShape = 0;
     float firmwareProgress = 0.0f; // 0..1
 
     int versionSlotIndex = 0; // next board version line to fill
@@ -44,9 +41,10 @@ struct LegacyReplyState
 
 /** Handles one legacy reply F0 09 00 <code> ... F7. body points at the byte
     after F0 and length counts the bytes after F0, the closing F7 included.
-    Lines go to the IN log; the CONTROLS panel's controls follow the values. */
+    Lines go to the IN log; what the reply says about the instrument goes to
+    reports. */
 void parseLegacyReply (const uint8_t* body, size_t length, LegacyReplyState& state, ActivityLog& log,
-                       SettingControls& controls);
+                       InstrumentReports& reports);
 
 /** The short board version line (e.g. "v1.2.3_14Mar2024") that a board's
     "P:0 v:<version> size <n> k <month> <day> <year>" text stands for. */

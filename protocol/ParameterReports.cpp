@@ -7,34 +7,40 @@ namespace
 constexpr uint32_t registeredBankMask = 0xFFFF0000;
 constexpr uint32_t registeredBank = 0x40200000;
 
-// Positions travel as 0..65530 for 0..100 %.
-float position (uint32_t value)
+// Positions travel as 0..65530 for 0..100 %. The values are kept in single
+// precision, as the instrument computes them.
+double position (uint32_t value)
 {
     return (float) (value / 655.3);
 }
 
-/** Stores a registered-controller report; returns whether it is logged. */
-bool storeRegisteredReport (uint32_t address, uint32_t value, ParameterReports& reports)
+double scaled (uint32_t value, double divisor)
+{
+    return (float) (value / divisor);
+}
+
+/** Reports a registered-controller value; returns whether it is logged. */
+bool handleRegisteredReport (uint32_t address, uint32_t value, InstrumentReports& reports)
 {
     switch (address)
     {
         case PARAM_STEP_NUMBER:
-            reports.reportedStepNumber = position (value);
+            reports.settingReported (Setting::stepNumber, position (value));
             return true;
         case PARAM_VELOCITY_MIN:
-            reports.reportedVelocityMin = (float) (value / 512.0);
+            reports.settingReported (Setting::velocityMin, scaled (value, 512.0));
             return true;
         case PARAM_SOFT_LEVEL:
-            reports.reportedSoftLevel = (float) (value / 4096.0);
+            reports.settingReported (Setting::softLevel, scaled (value, 4096.0));
             return true;
         case PARAM_HARD_LEVEL:
-            reports.reportedHardLevel = (float) (value / 4096.0);
+            reports.settingReported (Setting::hardLevel, scaled (value, 4096.0));
             return true;
         case PARAM_NOTE_ON_POSITION:
-            reports.reportedNoteOnPosition = position (value);
+            reports.settingReported (Setting::noteOnPosition, position (value));
             return true;
         case PARAM_NOTE_OFF_POSITION:
-            reports.reportedNoteOffPosition = position (value);
+            reports.settingReported (Setting::noteOffPosition, position (value));
             return true;
         default:
             return false; // PARAM_REPORTED_4140 and the rest of the bank
@@ -42,7 +48,7 @@ bool storeRegisteredReport (uint32_t address, uint32_t value, ParameterReports& 
 }
 
 /** Handles an assignable-controller (or unknown) report; returns whether it is logged. */
-bool handleOtherReport (uint32_t address, uint32_t value, ParameterReports& reports, SettingControls& controls)
+bool handleOtherReport (uint32_t address, uint32_t value, InstrumentReports& reports)
 {
     switch (address)
     {
@@ -54,22 +60,22 @@ bool handleOtherReport (uint32_t address, uint32_t value, ParameterReports& repo
             if (mode != 1 && mode != 2) // 1 on/off, 2 smooth
                 return false;
 
-            controls.selectSustainMode ((int) mode, Notify::async);
+            reports.settingReported (Setting::sustainMode, mode);
             return true;
         }
 
         case PARAM_PRESSURE_RESOLUTION:
-            reports.reportedPressureResolution = (int32_t) (value >> 9);
+            reports.settingReported (Setting::pressureResolution, (int) (value >> 9));
             return true;
 
         case PARAM_PRESSURE_SHARP_OFFSET:
             if ((value >> 8) == 0)
             {
-                reports.reportedBlackKeyOffset = 0;
+                reports.settingReported (Setting::blackKeyOffset, 0);
                 return false;
             }
 
-            reports.reportedBlackKeyOffset = (int32_t) (value >> 9) - 64;
+            reports.settingReported (Setting::blackKeyOffset, (int) (value >> 9) - 64);
             return true;
 
         default:
@@ -78,15 +84,14 @@ bool handleOtherReport (uint32_t address, uint32_t value, ParameterReports& repo
 }
 } // namespace
 
-void handleParameterReport (const UmpPacket& packet, ParameterReports& reports, bool showControllers, ActivityLog& log,
-                            SettingControls& controls)
+void handleParameterReport (const UmpPacket& packet, bool showControllers, ActivityLog& log, InstrumentReports& reports)
 {
     const uint32_t address = packet.words[2];
     const uint32_t value = packet.words[3] >> 16;
 
     const bool logged = (address & registeredBankMask) == registeredBank
-                            ? storeRegisteredReport (address, value, reports)
-                            : handleOtherReport (address, value, reports, controls);
+                            ? handleRegisteredReport (address, value, reports)
+                            : handleOtherReport (address, value, reports);
 
     if (logged && showControllers)
         log.postInActivityLine (

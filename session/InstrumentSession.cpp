@@ -2,16 +2,11 @@
 
 #include "protocol/MessageCatalogue.h"
 #include "protocol/MidiMessageFormatter.h"
+#include "protocol/ParameterReports.h"
 
 #include "ProjectVersion.h"
 
 #include <iostream>
-
-namespace
-{
-/** Replies move no control while no CONTROLS panel is attached. */
-NoSettingControls noSettingControls;
-} // namespace
 
 InstrumentSession::InstrumentSession (MidiPortBackend& p, ActivityLog& activityLog, Timers& t, MidiTrace* midiTrace)
     : log (activityLog), ports (p), timers (t), trace (midiTrace),
@@ -40,26 +35,6 @@ void InstrumentSession::addListener (Listener* listener)
 void InstrumentSession::removeListener (Listener* listener)
 {
     listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
-}
-
-template<typename Call>
-void InstrumentSession::notifyListeners (Call&& call)
-{
-    const auto snapshot = listeners;
-
-    for (auto* listener : snapshot)
-        if (std::find (listeners.begin(), listeners.end(), listener) != listeners.end())
-            call (*listener);
-}
-
-void InstrumentSession::setSettingControls (SettingControls* newControls)
-{
-    controls = newControls;
-}
-
-SettingControls& InstrumentSession::settingControls()
-{
-    return controls != nullptr ? *controls : noSettingControls;
 }
 
 //==============================================================================
@@ -181,21 +156,6 @@ void InstrumentSession::handleAsyncUpdate()
 
     if (hasTickWork())
         wakeTickTimer();
-}
-
-void InstrumentSession::scheduleKeyCalibrationEnd()
-{
-    timers.startSessionTimer (keyCalibrationEndTimer, 500);
-}
-
-void InstrumentSession::endKeyCalibrationInput()
-{
-    timers.stopSessionTimer (keyCalibrationEndTimer);
-    monitorFilters.showNoteOn = 1;
-    monitorFilters.showNoteOff = 1;
-    keyCalibrationSwitches.keyCalibrationActive = 0;
-    keyCalibrationSwitches.keyCalibrationAux = 0;
-    keyCalibrationSwitches.keyCalibrationNoteEcho = 0;
 }
 
 //==============================================================================
@@ -386,6 +346,19 @@ void InstrumentSession::openMidiOutput (int index)
     notifyListeners ([index] (Listener& l) { l.midiOutputChosen (index); });
 }
 
+void InstrumentSession::refreshPortsAndQuery()
+{
+    refreshMidiPorts();
+
+    // Without the instrument's output no board is known any more.
+    if (outputFound == 0 && instrumentModel.forgetBoardVariant())
+        notifyListeners ([] (Listener& l) { l.instrumentInfoChanged(); });
+
+    finishMidiInput();
+    queryParameters();
+    log.postOutActivityLine ("Refresh MIDI Ports");
+}
+
 //==============================================================================
 void InstrumentSession::sendRawMessage (const uint8_t* bytes, size_t length)
 {
@@ -414,50 +387,6 @@ void InstrumentSession::sendUmpPacket (const UmpPacket& packet)
     sendRawMessage (frame, packUmpFrameTyped (packet, frame));
 }
 
-void InstrumentSession::sendUmpPacketPlain (const UmpPacket& packet)
-{
-    uint8_t frame[maxUmpFrameSize];
-    sendRawMessage (frame, packUmpFrame (packet, umpKindPlain, frame));
-}
-
-void InstrumentSession::requestBoardSize()
-{
-    log.postOutActivityLine ("Get Board Size");
-    const auto query = boardSizeQuery();
-    sendRawMessage (query.data(), query.size);
-}
-
-void InstrumentSession::queryParameters()
-{
-    log.postOutActivityLine ("Querying Parameters...");
-
-    if (inputFound != 1 || outputFound != 1)
-        return;
-
-    for (auto code : { LEG_VELOCITY, LEG_AFTERTOUCH_GAIN, LEG_KEY_SPLIT, LEG_TRANSPOSE, LEG_MIDI_CHANNEL,
-                       LEG_AFTER_PRESSURE_RESOLUTION })
-    {
-        const auto query = legacyQuery (code);
-        sendRawMessage (query.data(), query.size);
-    }
-
-    sendUmpPacket (parameterQueryPacket (PARAM_PRESSURE_SHARP_OFFSET));
-    sendUmpPacket (parameterQueryPacket (PARAM_PRESSURE_RESOLUTION));
-
-    const auto shapeQuery = legacyQuery (LEG_EXPO_VEL_SHAPE);
-    sendRawMessage (shapeQuery.data(), shapeQuery.size);
-
-    sendUmpPacket (parameterQueryPacket (PARAM_SUSTAIN_PEDAL_MODE));
-}
-
-void InstrumentSession::setKeySplit (int note)
-{
-    splitNoteLower = (uint8_t) (note - 1); // 255 when not split
-    splitNoteUpper = (uint8_t) note;
-    splitNote = note;
-    notifyListeners ([] (Listener& l) { l.keySplitChanged(); });
-}
-
 //==============================================================================
 void InstrumentSession::handleIncomingMidiMessage (const juce::MidiMessage& message)
 {
@@ -476,11 +405,6 @@ void InstrumentSession::handleAsIncoming (const juce::MidiMessage& message)
 {
     router.handleLocalMidiMessage (message);
     wakeTickTimer();
-}
-
-void InstrumentSession::handleMonitoredMessage (const juce::MidiMessage& message)
-{
-    router.handleMonitoredMessage (message);
 }
 
 juce::String InstrumentSession::describeMidiMessage (const juce::MidiMessage& message)
@@ -520,7 +444,7 @@ void InstrumentSession::handleMidiCi (const uint8_t* body, size_t length)
 
 void InstrumentSession::handleLegacyReply (const uint8_t* body, size_t length)
 {
-    parseLegacyReply (body, length, replyCache, log, settingControls());
+    parseLegacyReply (body, length, replyState, log, *this);
     notifyListeners ([] (Listener& l) { l.legacyReplyHandled(); });
 }
 
@@ -543,16 +467,8 @@ void InstrumentSession::handleSx8Packet (const UmpPacket& packet)
         wakeTickTimer();
 }
 
-void InstrumentSession::startFirmwareStream (const uint8_t* image, uint32_t length)
-{
-    firmwareStream.startFirmwareStream (image, length);
-
-    if (firmwareStream.isActive())
-        wakeTickTimer();
-}
-
 void InstrumentSession::handleParameterReport (const UmpPacket& packet)
 {
-    ::handleParameterReport (packet, parameterReports, monitorFilters.showControllers != 0, log, settingControls());
-    notifyListeners ([] (Listener& l) { l.reportedValueChanged(); });
+    ::handleParameterReport (packet, monitorFilters.showControllers != 0, log, *this);
+    notifyListeners ([] (Listener& l) { l.parameterReportHandled(); });
 }

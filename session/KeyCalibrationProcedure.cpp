@@ -7,9 +7,8 @@
 namespace
 {
 using Button = KeyCalibrationProcedure::Button;
-using Bounds = KeyCalibrationProcedure::Bounds;
+using ButtonLayout = KeyCalibrationProcedure::ButtonLayout;
 
-constexpr int buttonRow = 240;
 constexpr int keyCount = KeyCalibrationData::noteCount;
 
 /** Values of parameter 0x4030F942 (7-bit, MSB-justified). */
@@ -44,9 +43,7 @@ const char* const KeyCalibrationProcedure::disconnectedMessage =
     "INSTRUMENT DISCONNECTED\n\nThe calibration has stopped.\n\nClose this window, reconnect the instrument and "
     "start the calibration again.";
 
-KeyCalibrationProcedure::KeyCalibrationProcedure (View& v, Host& h, MidiSender& s, ActivityLog& l, SettingControls& c,
-                                                  SharedData d)
-    : view (v), host (h), sender (s), log (l), controls (c), data (d)
+KeyCalibrationProcedure::KeyCalibrationProcedure (View& v, Host& h, SharedData d) : view (v), host (h), data (d)
 {
 }
 
@@ -80,28 +77,28 @@ void KeyCalibrationProcedure::buttonClicked (Button button)
 
 void KeyCalibrationProcedure::startFullKeyboard()
 {
-    saveSplitAndSwitchItOff();
     sendDiagnosticMode (allPositionFinds);
-    log.postOutActivityLine ("Entering Diagnostic Mode: ALL POSITION FINDS");
-    log.postOutActivityLine ("Key Calibration: Updating all rests...");
+    host.postOutActivityLine ("Entering Diagnostic Mode: ALL POSITION FINDS");
+    host.postOutActivityLine ("Key Calibration: Updating all rests...");
     sendKeyAdjust();
     setState (State::RestPhase);
+    saveSplitAndSwitchItOff();
 }
 
 void KeyCalibrationProcedure::startSingleNote()
 {
-    saveSplitAndSwitchItOff();
     sendDiagnosticMode (downPositionFinds);
-    log.postOutActivityLine ("Entering Diagnostic Mode: DOWN POSITION FINDS");
+    host.postOutActivityLine ("Entering Diagnostic Mode: DOWN POSITION FINDS");
     sendKeyAdjust (keyAdjustDownPositions);
     setState (State::SingleNote);
+    saveSplitAndSwitchItOff();
 }
 
 void KeyCalibrationProcedure::next()
 {
     if (state == State::RestPhase)
     {
-        log.postOutActivityLine ("Key Calibration: Updating all down positions...");
+        host.postOutActivityLine ("Key Calibration: Updating all down positions...");
         clearKeyboardDisplay();
         sendKeyAdjust (keyAdjustDownPositions);
         data.calibration.singleNoteReady = 0;
@@ -126,16 +123,16 @@ void KeyCalibrationProcedure::closeDialog()
 {
     setSwitches (false, false, false);
     clearKeyboardDisplay();
-    log.postOutActivityLine ("Entering Fixed Mode.");
+    host.postOutActivityLine ("Entering Fixed Mode.");
     sendKeyAdjust (keyAdjustFixedMode);
 
     const auto gain = legacySet (LEG_AFTERTOUCH_GAIN, (uint8_t) std::min ((int) data.pressureGain, maxGain));
     send (gain.data(), gain.size);
 
-    controls.setPressureGain (data.pressureGain, Notify::sync);
+    host.applySetting (Setting::pressureGain, data.pressureGain);
 
     if (procedureStarted)
-        controls.setKeySplit (savedSplitNote, Notify::sync);
+        host.applySetting (Setting::keySplit, savedSplitNote);
 
     host.startKeyCalibrationEndTimer();
     data.calibration.singleNoteMode = 0;
@@ -169,10 +166,10 @@ void KeyCalibrationProcedure::instrumentDisconnected()
     view.setButtonText (Button::keyCalClose, "Close");
     view.setButtonVisible (Button::keyCalClose, true);
     view.setButtonEnabled (Button::keyCalClose, true);
-    placeCloseButton ({ contentWidth / 2 - 37, buttonRow, 75, 35 });
+    view.placeButtons (ButtonLayout::closeCentred);
     view.setSpinnerVisible (false);
     view.showMessage (disconnectedMessage);
-    log.postOutActivityLine ("Key Calibration stopped: instrument disconnected.");
+    host.postOutActivityLine ("Key Calibration stopped: instrument disconnected.");
 }
 
 //==============================================================================
@@ -253,7 +250,7 @@ void KeyCalibrationProcedure::pollSingleNote()
     view.setButtonEnabled (Button::keyCalNext, true);
     // Further reports are noise until the next note is asked for.
     calibration.singleNoteWaiting = 0;
-    log.postOutActivityLine ("Entering Fixed Mode.");
+    host.postOutActivityLine ("Entering Fixed Mode.");
     sendKeyAdjust (keyAdjustFixedMode);
 }
 
@@ -288,7 +285,7 @@ void KeyCalibrationProcedure::enterRestPhase()
     view.setButtonVisible (Button::keyCalNext, true);
     view.setButtonEnabled (Button::keyCalNext, false);
     view.setButtonVisible (Button::keyCalStart, false);
-    placeCloseButton ({ 365, buttonRow, 75, 45 });
+    view.placeButtons (ButtonLayout::closeBesideNext);
     view.setButtonVisible (Button::keyCalStartSingle, false);
     setSwitches (true, true, data.switches.keyCalibrationNoteEcho.load (std::memory_order_relaxed) != 0);
     view.showMessage (restPhaseMessage);
@@ -302,7 +299,7 @@ void KeyCalibrationProcedure::enterComplete()
     view.setButtonVisible (Button::keyCalNext, false);
     view.showMessage (completeMessage);
     view.setSpinnerVisible (false);
-    placeCloseButton ({ contentWidth / 2 - 37, buttonRow, 75, 35 });
+    view.placeButtons (ButtonLayout::closeCentred);
 }
 
 void KeyCalibrationProcedure::enterRestResults()
@@ -312,7 +309,7 @@ void KeyCalibrationProcedure::enterRestResults()
     setSwitches (false, false, false);
     view.showMessage ("KEYBOARD CALIBRATION RESULTS:\n\n" + juce::String (keyCount - failedRestCount) +
                       "/73 Rests found\n\nSee Keyboard for failed rests.");
-    placeCloseButton ({ contentWidth / 2 - 37, buttonRow, 75, 35 });
+    view.placeButtons (ButtonLayout::closeCentred);
 }
 
 void KeyCalibrationProcedure::enterSingleNote()
@@ -321,11 +318,10 @@ void KeyCalibrationProcedure::enterSingleNote()
     data.calibration.singleNoteWaiting = 1;
     view.setButtonVisible (Button::keyCalStart, false);
     view.setButtonVisible (Button::keyCalStartSingle, false);
-    placeCloseButton ({ contentWidth / 2 + 75, buttonRow, 75, 45 });
+    view.placeButtons (ButtonLayout::singleNote);
     view.setButtonText (Button::keyCalClose, "Done");
     view.setButtonVisible (Button::keyCalNext, true);
     view.setButtonEnabled (Button::keyCalNext, false);
-    view.setButtonBounds (Button::keyCalNext, { contentWidth / 2 - 150, buttonRow, 125, 45 });
     view.setButtonText (Button::keyCalNext, "Calibrate\nAnother Note");
     data.calibration.singleNoteReady = 0;
     setSwitches (true, false, true);
@@ -337,10 +333,11 @@ void KeyCalibrationProcedure::enterSingleNote()
 //==============================================================================
 void KeyCalibrationProcedure::saveSplitAndSwitchItOff()
 {
+    // The split goes after the calibration's own messages, the order in
+    // which the instrument has always received them.
     savedSplitNote = data.splitNote;
     procedureStarted = true;
-    // The slider's range turns 0 into "split off"; the panel sends it.
-    controls.setKeySplit (0, Notify::sync);
+    host.applySetting (Setting::keySplit, 0); // split off
 }
 
 void KeyCalibrationProcedure::clearKeyboardDisplay()
@@ -364,14 +361,9 @@ void KeyCalibrationProcedure::setSwitches (bool active, bool aux, bool echo)
     view.keyboardDisplayChanged();
 }
 
-void KeyCalibrationProcedure::placeCloseButton (Bounds bounds)
-{
-    view.setButtonBounds (Button::keyCalClose, bounds);
-}
-
 void KeyCalibrationProcedure::send (const uint8_t* bytes, size_t length)
 {
-    sender.sendRawMessage (bytes, length);
+    host.sendToInstrument (bytes, length);
 }
 
 void KeyCalibrationProcedure::sendDiagnosticMode (uint32_t value)

@@ -1,22 +1,21 @@
 #pragma once
 
-#include "session/routing/SharedMidiState.h"
-#include "protocol/ActivityLog.h"
+#include "protocol/InstrumentReports.h"
 #include "session/KeyCalibrationData.h"
-#include "protocol/SettingControls.h"
+#include "session/routing/SharedMidiState.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 /** The key calibration procedure without its window: states, messages to
-    the instrument, status texts and where the dialog's buttons go. The key
-    calibration dialog draws what this decides and forwards its button
+    the instrument, status texts and which of its actions can be taken. The
+    key calibration dialog shows what this decides and forwards its button
     clicks and timer ticks here.
 
     Two procedures: full keyboard (the instrument finds every rest, then the
     user presses every key down once) and single note (one key pressed down
-    at a time, its value shown). The progress comes from the main content
-    component's calibration data, which the instrument's key reports fill in;
-    this class polls it on timers 1 to 3.
+    at a time, its value shown). The progress comes from the session's
+    calibration data, which the instrument's key reports fill in; this class
+    polls it on timers 1 to 3.
 
     Message thread only. */
 class KeyCalibrationProcedure
@@ -32,7 +31,7 @@ public:
         SingleNote
     };
 
-    /** The dialog's four buttons, by component name. */
+    /** What the user can ask for: one button of the dialog each. */
     enum class Button
     {
         keyCalStart,
@@ -41,20 +40,22 @@ public:
         keyCalClose
     };
 
+    /** Where the buttons stand: the dialog places them. */
+    enum class ButtonLayout
+    {
+        /** "Close" right of "Next", as tall as it, while the rests are found. */
+        closeBesideNext,
+        /** "Close" alone in the middle: a result, or the instrument gone. */
+        closeCentred,
+        /** "Calibrate Another Note" and "Done", in the middle. */
+        singleNote
+    };
+
     enum TimerId
     {
         restTimer = 1,
         downTimer = 2,
         singleNoteTimer = 3
-    };
-
-    struct Bounds
-    {
-        int x, y, width, height;
-        bool operator== (const Bounds& o) const
-        {
-            return x == o.x && y == o.y && width == o.width && height == o.height;
-        }
     };
 
     /** What the dialog shows, and its timers. */
@@ -65,7 +66,7 @@ public:
         virtual void showMessage (const juce::String& text) = 0;
         virtual void setButtonVisible (Button, bool) = 0;
         virtual void setButtonEnabled (Button, bool) = 0;
-        virtual void setButtonBounds (Button, Bounds) = 0;
+        virtual void placeButtons (ButtonLayout) = 0;
         virtual void setButtonText (Button, const juce::String&) = 0;
         virtual void setSpinnerVisible (bool) = 0;
         virtual void startTimer (int timerId, int intervalMs) = 0;
@@ -77,11 +78,17 @@ public:
         virtual void keyboardDisplayChanged() {}
     };
 
-    /** What the procedure needs from the main content component besides its data. */
+    /** What the procedure needs from the session besides its data. */
     class Host
     {
     public:
         virtual ~Host() = default;
+        /** One message to the instrument. */
+        virtual void sendToInstrument (const uint8_t* bytes, size_t length) = 0;
+        virtual void postOutActivityLine (const juce::String& text) = 0;
+        /** Moves a setting as the CONTROLS panel would, with its message and
+            log lines, unless the tool already shows that value. */
+        virtual void applySetting (Setting setting, int value) = 0;
         /** Handles a message as if the instrument had sent it (not sent out). */
         virtual void handleAsIncoming (const uint8_t* bytes, size_t length) = 0;
         /** Timer 5: after 500 ms the monitor shows notes again and the
@@ -89,9 +96,9 @@ public:
         virtual void startKeyCalibrationEndTimer() = 0;
     };
 
-    /** The data the procedure reads and writes, owned by the main content
-        component. splitNote is the split note the CONTROLS panel keeps;
-        pressureGain the after-pressure gain reported when the dialog opened. */
+    /** The data the procedure reads and writes, owned by the session.
+        splitNote is the split the tool shows; pressureGain the after-pressure
+        gain reported when the calibration began. */
     struct SharedData
     {
         KeyCalibrationSwitches& switches;
@@ -100,7 +107,6 @@ public:
         uint8_t pressureGain;
     };
 
-    static constexpr int contentWidth = 600;
     static constexpr int restPollIntervalMs = 100;
     static constexpr int restPollLimit = 50;
     static constexpr int downPollIntervalMs = 500;
@@ -109,8 +115,7 @@ public:
     static const char* const initialMessage;
     static const char* const disconnectedMessage;
 
-    KeyCalibrationProcedure (View& view, Host& host, MidiSender& sender, ActivityLog& log, SettingControls& controls,
-                             SharedData data);
+    KeyCalibrationProcedure (View& view, Host& host, SharedData data);
 
     void buttonClicked (Button);
     void timerCallback (int timerId);
@@ -146,13 +151,9 @@ private:
     void sendDiagnosticMode (uint32_t value);
     void sendKeyAdjust();
     void sendKeyAdjust (uint8_t argument);
-    void placeCloseButton (Bounds);
 
     View& view;
     Host& host;
-    MidiSender& sender;
-    ActivityLog& log;
-    SettingControls& controls;
     SharedData data;
 
     int32_t savedSplitNote = 0;

@@ -147,7 +147,7 @@ int main (int argc, char* argv[])
     auto pump = [] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
 
     // The stream waits for the confirmations a second in.
-    while (session.inputFound != 1 || session.outputFound != 1)
+    while (! session.isInputFound() || ! session.isOutputFound())
         pump (10);
 
     std::vector<uint8_t> image (bytes);
@@ -158,7 +158,7 @@ int main (int argc, char* argv[])
     session.startFirmwareStream (image.data(), bytes);
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + nominalSeconds * 1000.0 * 3 + 10000.0;
 
-    while (session.firmwareStream.getSlot (streamTarget).state != FirmwareStream::waitingForConfirmation &&
+    while (session.getFirmwareStream().getSlot (streamTarget).state != FirmwareStream::waitingForConfirmation &&
            juce::Time::getMillisecondCounterHiRes() < deadline)
         pump (20);
 

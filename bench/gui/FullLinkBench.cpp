@@ -71,21 +71,50 @@ double nowMs()
 }
 
 //==============================================================================
-/** What the CONTROLS panel must show once the last replies are handled: the
-    values the reply handling gives the controls, recorded without a window. */
-struct ExpectedControls : SettingControls, ActivityLog
+/** What the CONTROLS panel must show once the last replies are handled:
+    the values the replies report, recorded without a window as the panel's
+    controls hold them (combo boxes by item id), and the last report of
+    every setting. */
+struct ExpectedControls : IgnoredReports, ActivityLog
 {
     std::map<juce::String, int> values;
+    std::map<Setting, double> lastReports;
 
-    void setVelocitySensitivity (int v, Notify) override { values["velocity sensitivity"] = v; }
-    void setPressureGain (int v, Notify) override { values["pressure gain"] = v; }
-    void setKeySplit (int v, Notify) override { values["key split"] = v; }
-    void selectPressureMode (int v, Notify) override { values["pressure mode"] = v; }
-    void selectTranspose (int v, Notify) override { values["transpose"] = v; }
-    void selectOctave (int v, Notify) override { values["octave"] = v; }
-    void selectMidiChannel (int v, Notify) override { values["midi channel"] = v; }
-    void selectSustainMode (int v, Notify) override { values["sustain mode"] = v; }
-    void selectMidiResolution (int v, Notify) override { values["midi resolution"] = v; }
+    void settingReported (Setting setting, double value) override
+    {
+        lastReports[setting] = value;
+        const int v = (int) value;
+
+        switch (setting)
+        {
+            case Setting::velocitySensitivity:
+                values["velocity sensitivity"] = v;
+                break;
+            case Setting::pressureGain:
+                values["pressure gain"] = v;
+                break;
+            case Setting::keySplit:
+                values["key split"] = v;
+                break;
+            case Setting::pressureMode:
+                values["pressure mode"] = v == 1 ? 1 : 2;
+                break;
+            case Setting::transpose:
+                values["transpose"] = v + 1;
+                break;
+            case Setting::octave:
+                values["octave"] = v + 3;
+                break;
+            case Setting::midiChannel:
+                values["midi channel"] = v;
+                break;
+            case Setting::sustainMode:
+                values["sustain mode"] = v;
+                break;
+            default:
+                break;
+        }
+    }
 
     void postInActivityLine (const juce::String&) override {}
     void postOutActivityLine (const juce::String&) override {}
@@ -95,14 +124,13 @@ struct ExpectedControls : SettingControls, ActivityLog
 struct ExpectedReports : UmpFrameHandler
 {
     ExpectedControls& controls;
-    ParameterReports reports;
     explicit ExpectedReports (ExpectedControls& c) : controls (c) {}
 
     void handleKeyReport (int, uint32_t) override {}
     void handleSx8Packet (const UmpPacket&) override {}
     void handleParameterReport (const UmpPacket& packet) override
     {
-        ::handleParameterReport (packet, reports, true, controls, controls);
+        ::handleParameterReport (packet, true, controls, controls);
     }
 };
 
@@ -194,6 +222,7 @@ void makeTraffic (Traffic& traffic, int rate, double seconds)
         {
             // Only the last round's replies say what the controls show at the end.
             traffic.expected.values.clear();
+            traffic.expected.lastReports.clear();
 
             for (const auto& reply : replyRound (instrument, round++, captured))
             {
@@ -369,7 +398,7 @@ struct ReplyCounter : InstrumentSession::Listener
 {
     int legacy = 0, reports = 0;
     void legacyReplyHandled() override { ++legacy; }
-    void reportedValueChanged() override { ++reports; }
+    void parameterReportHandled() override { ++reports; }
 };
 
 void pump (int ms)
@@ -435,7 +464,7 @@ int main (int argc, char* argv[])
     ReplyCounter counter;
     session.addListener (&counter);
 
-    while (session.inputFound != 1 || session.outputFound != 1)
+    while (! session.isInputFound() || ! session.isOutputFound())
         pump (10);
 
     content.toggleMonitorWindow();
@@ -534,12 +563,10 @@ int main (int argc, char* argv[])
         }
     }
 
-    const auto& reports = session.parameterReports;
-    const auto& expectedReports = traffic.expectedReports->reports;
-    const bool reportsKept =
-        reports.reportedPressureResolution == expectedReports.reportedPressureResolution &&
-        reports.reportedBlackKeyOffset == expectedReports.reportedBlackKeyOffset &&
-        session.replyCache.lastReportedVelocityCurveShape == traffic.expectedState.lastReportedVelocityCurveShape;
+    bool reportsKept = true;
+
+    for (const auto& [setting, value] : traffic.expected.lastReports)
+        reportsKept = reportsKept && session.model().entry (setting).reported == value;
 
     if (! reportsKept)
         std::printf ("  a kept value differs from its last reply\n");

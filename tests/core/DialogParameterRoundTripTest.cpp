@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 // What the dialogs send, stored by the virtual instrument, queried back and
 // read as the tool reads parameter reports, lands on the slider value it
@@ -16,10 +17,10 @@
 namespace
 {
 /** The tool's side: sends into the instrument, reads its reports. */
-struct ToolOnInstrument : MidiSender, UmpFrameHandler
+struct ToolOnInstrument : MidiSender, UmpFrameHandler, IgnoredReports
 {
     ProtocolCollector log;
-    ParameterReports reports;
+    std::map<Setting, double> reported;
     VirtualInstrument instrument { [this] (const uint8_t* data, size_t size)
                                    {
                                        if (size > 1)
@@ -38,8 +39,9 @@ struct ToolOnInstrument : MidiSender, UmpFrameHandler
     void handleSx8Packet (const UmpPacket&) override {}
     void handleParameterReport (const UmpPacket& packet) override
     {
-        ::handleParameterReport (packet, reports, false, log, log);
+        ::handleParameterReport (packet, false, log, *this);
     }
+    void settingReported (Setting setting, double value) override { reported[setting] = value; }
 };
 
 /** Where a slider with this range and step puts a value. */
@@ -52,7 +54,7 @@ struct KeyboardRoundTrip
 {
     KeyboardSetupSlider slider;
     uint32_t address;
-    float ParameterReports::*reported;
+    Setting reported;
     double minimum, maximum, step;
     std::vector<double> values;
 };
@@ -61,44 +63,26 @@ struct KeyboardRoundTrip
 TEST (DialogParameterRoundTrip, KeyboardSetupValuesReadBackAsTheSameSliderValue)
 {
     const std::vector<KeyboardRoundTrip> cases {
-        { KeyboardSetupSlider::stepNumber,
-          PARAM_STEP_NUMBER,
-          &ParameterReports::reportedStepNumber,
-          0,
-          32,
-          1,
-          { 0, 1, 16, 31, 32 } },
-        { KeyboardSetupSlider::hardLevel,
-          PARAM_HARD_LEVEL,
-          &ParameterReports::reportedHardLevel,
-          1,
-          16,
-          0.25,
-          { 1, 7.25, 15.75, 16 } },
+        { KeyboardSetupSlider::stepNumber, PARAM_STEP_NUMBER, Setting::stepNumber, 0, 32, 1, { 0, 1, 16, 31, 32 } },
+        { KeyboardSetupSlider::hardLevel, PARAM_HARD_LEVEL, Setting::hardLevel, 1, 16, 0.25, { 1, 7.25, 15.75, 16 } },
         { KeyboardSetupSlider::softLevel,
           PARAM_SOFT_LEVEL,
-          &ParameterReports::reportedSoftLevel,
+          Setting::softLevel,
           0.05,
           0.5,
           0.025,
           { 0.05, 0.075, 0.25, 0.5 } },
-        { KeyboardSetupSlider::velocityMin,
-          PARAM_VELOCITY_MIN,
-          &ParameterReports::reportedVelocityMin,
-          1,
-          16,
-          0.5,
-          { 1, 2.5, 16 } },
+        { KeyboardSetupSlider::velocityMin, PARAM_VELOCITY_MIN, Setting::velocityMin, 1, 16, 0.5, { 1, 2.5, 16 } },
         { KeyboardSetupSlider::noteOnPosition,
           PARAM_NOTE_ON_POSITION,
-          &ParameterReports::reportedNoteOnPosition,
+          Setting::noteOnPosition,
           0,
           100,
           1,
           { 10, 33, 75 } },
         { KeyboardSetupSlider::noteOffPosition,
           PARAM_NOTE_OFF_POSITION,
-          &ParameterReports::reportedNoteOffPosition,
+          Setting::noteOffPosition,
           0,
           100,
           1,
@@ -115,7 +99,8 @@ TEST (DialogParameterRoundTrip, KeyboardSetupValuesReadBackAsTheSameSliderValue)
             sendKeyboardSetupValue (c.slider, value, tool, tool.log);
             tool.query (c.address);
 
-            EXPECT_DOUBLE_EQ (onSliderStep (tool.reports.*c.reported, c.minimum, c.maximum, c.step), value);
+            ASSERT_EQ (tool.reported.count (c.reported), 1u);
+            EXPECT_DOUBLE_EQ (onSliderStep (tool.reported[c.reported], c.minimum, c.maximum, c.step), value);
         }
     }
 }
@@ -127,7 +112,7 @@ TEST (DialogParameterRoundTrip, AfterPressureValuesReadBackExactly)
         ToolOnInstrument tool;
         sendAdvancedParameter (AdvancedParameter::pressureResolution, resolution, tool, tool.log);
         tool.query (PARAM_PRESSURE_RESOLUTION);
-        EXPECT_EQ (tool.reports.reportedPressureResolution, resolution);
+        EXPECT_EQ (tool.reported[Setting::pressureResolution], resolution);
     }
 
     for (int offset = -15; offset <= 15; ++offset)
@@ -135,6 +120,6 @@ TEST (DialogParameterRoundTrip, AfterPressureValuesReadBackExactly)
         ToolOnInstrument tool;
         sendAdvancedParameter (AdvancedParameter::blackKeyOffset, offset, tool, tool.log);
         tool.query (PARAM_PRESSURE_SHARP_OFFSET);
-        EXPECT_EQ (tool.reports.reportedBlackKeyOffset, offset);
+        EXPECT_EQ (tool.reported[Setting::blackKeyOffset], offset);
     }
 }

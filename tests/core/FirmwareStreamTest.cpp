@@ -22,9 +22,11 @@ struct HostRecorder : FirmwareStream::Host
 {
     std::string appended;
     std::vector<UmpPacket> statusReplies;
+    uint8_t variant = 0;
 
     void appendOutActivityText (const juce::String& text) override { appended += text.toStdString(); }
     void handleStatusReply (const UmpPacket& packet) override { statusReplies.push_back (packet); }
+    uint8_t boardVariant() const override { return variant; }
 };
 
 /** The four words of a sent F0 09 21 frame; an empty list for anything else. */
@@ -58,7 +60,7 @@ struct StreamUnderTest
     HostRecorder host;
     FirmwareStream stream { sender, log, replies, host };
 
-    explicit StreamUnderTest (uint8_t variant = 4) { replies.boardVariant = variant; }
+    explicit StreamUnderTest (uint8_t variant = 4) { host.variant = variant; }
 
     int target() const { return stream.getStreamTarget(); }
     const FirmwareStream::Slot& slot() const { return stream.getSlot (target()); }

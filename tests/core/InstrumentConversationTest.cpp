@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <deque>
 #include <random>
 #include <vector>
@@ -20,11 +22,13 @@ namespace
 using Bytes = std::vector<uint8_t>;
 using Fault = VirtualFirmwareTarget::Fault;
 
-class Conversation : public MidiSender, public FirmwareStream::Host, private UmpFrameHandler
+class Conversation : public MidiSender, public FirmwareStream::Host, private UmpFrameHandler, private IgnoredReports
 {
 public:
     ProtocolCollector log;
     LegacyReplyState replies;
+    uint8_t reportedVariant = 0;
+    std::array<juce::String, boardCount> boardVersions;
     std::string appendedText;
     MidiCiResponder responder { *this, log };
     FirmwareStream stream { *this, log, replies, *this };
@@ -41,6 +45,10 @@ public:
 
     void appendOutActivityText (const juce::String& text) override { appendedText += text.toStdString(); }
     void handleStatusReply (const UmpPacket&) override {}
+    uint8_t boardVariant() const override { return reportedVariant; }
+
+    void boardSizesReported (const uint8_t (&)[boardCount], uint8_t variant) override { reportedVariant = variant; }
+    void boardVersionReported (int board, const juce::String& line) override { boardVersions[(size_t) board] = line; }
 
     /** Delivers every waiting message, both ways, until both sides are quiet. */
     void settle()
@@ -95,7 +103,7 @@ private:
         if (body.size() >= 3 && body.data()[0] == 0x7E && body.data()[1] == 0x7F && body.data()[2] == 0x0D)
             responder.handleMidiCi (body.data(), body.size());
         else if (body.size() >= 2 && body.data()[0] == 0x09 && body.data()[1] == 0x00)
-            parseLegacyReply (body.data(), body.size(), replies, log, log);
+            parseLegacyReply (body.data(), body.size(), replies, log, *this);
         else if (body.size() >= 2 && body.data()[0] == 0x09 && body.data()[1] == 0x21)
             decodeUmpFrame (body.data(), body.size(), *this);
     }
@@ -219,7 +227,7 @@ TEST (InstrumentConversation, EveryBoardReportsItsFirmwareVersion)
     Conversation c;
     c.tellInstrument (legacyCommand (LEG_FIRMWARE_STATUS));
 
-    for (const auto& line : c.replies.boardVersionLines)
+    for (const auto& line : c.boardVersions)
         EXPECT_EQ (line, "v1.3.0_14Mar2024");
 
     EXPECT_EQ (c.log.inLines, std::vector<std::string> (4, "P:0 v:1.3.0 size 0 k Mar 14 2024"));

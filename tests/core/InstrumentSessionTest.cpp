@@ -1,6 +1,7 @@
 #include "session/InstrumentSession.h"
-#include "core/PortFakes.h"
+#include "SessionTestPeer.h"
 #include "core/ProtocolCollectors.h"
+#include "core/SessionFakes.h"
 #include "protocol/MessageCatalogue.h"
 #include "sim/ReplayMidiBackend.h"
 #include "sim/VirtualMidiBackend.h"
@@ -13,17 +14,6 @@
 
 namespace
 {
-/** The owner's timers, run by the test: it fires them when it likes. */
-class ManualTimers : public InstrumentSession::Timers
-{
-public:
-    void startSessionTimer (int id, int milliseconds) override { running[id] = milliseconds; }
-    void stopSessionTimer (int id) override { running.erase (id); }
-    bool isSessionTimerRunning (int id) const override { return running.count (id) != 0; }
-
-    std::map<int, int> running; // timer id -> period
-};
-
 /** Remembers what the session told its views. */
 class RecordingListener : public InstrumentSession::Listener
 {
@@ -34,7 +24,6 @@ public:
     void settingsEnabledChanged (bool enabled) override { events.add (enabled ? "enabled" : "disabled"); }
     void instrumentPresenceChanged (bool present) override { events.add (present ? "present" : "absent"); }
     void midiPortsRefreshed() override { events.add ("refreshed"); }
-    void reportedValueChanged() override { events.add ("reported"); }
 
     juce::StringArray events;
 };
@@ -43,16 +32,12 @@ struct SessionFixture : ::testing::Test
 {
     VirtualMidiBackend instrument;
     RecordingPorts ports { instrument };
-    ProtocolCollector log; // the logs, and the CONTROLS panel's controls
+    ProtocolCollector log;
     ManualTimers timers;
     RecordingListener listener;
     InstrumentSession session { ports, log, timers };
 
-    SessionFixture()
-    {
-        session.addListener (&listener);
-        session.setSettingControls (&log);
-    }
+    SessionFixture() { session.addListener (&listener); }
 
     ~SessionFixture() override { session.removeListener (&listener); }
 
@@ -103,9 +88,9 @@ TEST_F (SessionFixture, StartUpOpensThePortsAsksTheBoardSizeAndQueriesOnPresence
 {
     startUp();
 
-    EXPECT_EQ (session.inputFound, 1);
-    EXPECT_EQ (session.outputFound, 1);
-    EXPECT_EQ (session.selectedInputName, VirtualMidiBackend::portName);
+    EXPECT_TRUE (session.isInputFound());
+    EXPECT_TRUE (session.isOutputFound());
+    EXPECT_EQ (session.getSelectedInputName(), VirtualMidiBackend::portName);
     EXPECT_EQ (listener.events.joinIntoString (","), "listed,output 0,enabled,refreshed,input 0");
     EXPECT_FALSE (timers.isSessionTimerRunning (InstrumentSession::finishInputTimer));
 
@@ -115,15 +100,16 @@ TEST_F (SessionFixture, StartUpOpensThePortsAsksTheBoardSizeAndQueriesOnPresence
     EXPECT_EQ (log.outLines, std::vector<std::string> { "Get Board Size" });
 
     // The board size reply comes back through the queue.
-    ASSERT_TRUE (tickUntil ([&] { return session.replyCache.boardVariant == 1; }));
-    EXPECT_EQ (session.replyCache.boardKeyCounts[0], 73);
+    ASSERT_TRUE (tickUntil ([&] { return session.model().info().boardVariant == 1; }));
+    ASSERT_TRUE (session.model().info().boardKeyCounts.has_value());
+    EXPECT_EQ ((*session.model().info().boardKeyCounts)[0], 73);
 
     // The presence poll finds it, enables the settings and asks the ten queries.
     ports.sent.clear();
     listener.events.clear();
     session.pollInstrumentPresence();
-    EXPECT_TRUE (session.instrumentPresent);
-    EXPECT_TRUE (session.refreshPending);
+    EXPECT_TRUE (session.isInstrumentPresent());
+    EXPECT_TRUE (session.isRefreshPending());
     EXPECT_TRUE (listener.events.contains ("present"));
     EXPECT_TRUE (hasLine (log.outLines, "Querying Parameters..."));
 
@@ -137,23 +123,26 @@ TEST_F (SessionFixture, StartUpOpensThePortsAsksTheBoardSizeAndQueriesOnPresence
 
     // The second poll asks once more, then the flags settle.
     session.pollInstrumentPresence();
-    EXPECT_FALSE (session.refreshPending);
+    EXPECT_FALSE (session.isRefreshPending());
     EXPECT_EQ (ports.sent.size(), 21u);
     session.pollInstrumentPresence();
     EXPECT_EQ (ports.sent.size(), 21u);
 }
 
-TEST_F (SessionFixture, ARepliedSettingMovesTheControlAndTheLogSaysSo)
+TEST_F (SessionFixture, ARepliedSettingIsTheModelsAndTheLogSaysSo)
 {
     startUp();
-    log.controlUpdates.clear();
+    ASSERT_TRUE (tickUntil ([&] { return session.model().info().boardVariant == 1; }));
+    ports.sent.clear();
 
-    const auto set = legacySet (LEG_VELOCITY, (uint8_t) (-5 + velocitySensitivityOffset));
-    session.sendRawMessage (set.data(), set.size);
+    ASSERT_TRUE (session.changeSetting (Setting::velocitySensitivity, -5));
+    ASSERT_EQ (ports.sent.size(), 1u);
 
-    ASSERT_TRUE (tickUntil ([&] { return ! log.controlUpdates.empty(); }));
-    EXPECT_EQ (log.controlUpdates[0], "velocitySensitivity -5 none");
+    // The instrument answers the set; the answer is its word, and sends nothing.
+    ASSERT_TRUE (tickUntil ([&] { return session.model().entry (Setting::velocitySensitivity).reported.has_value(); }));
+    EXPECT_EQ (session.model().get (Setting::velocitySensitivity), -5.0);
     EXPECT_TRUE (hasLine (log.inLines, "Velocity:  -5"));
+    EXPECT_EQ (ports.sent.size(), 1u);
 }
 
 // An instrument lost while the tool talks to it: the work that would go on
@@ -166,44 +155,46 @@ TEST_F (SessionFixture, PresenceLostStopsTheWorkAndClosesTheVanishedOutput)
     {
         SCOPED_TRACE (polledBefore ? "lost after the poll found it" : "lost before the first poll");
         instrument.setPluggedIn (true);
-        session.instrumentPresent = false;
         startUp();
 
         if (polledBefore)
         {
             session.pollInstrumentPresence();
-            ASSERT_TRUE (session.instrumentPresent);
+            ASSERT_TRUE (session.isInstrumentPresent());
             session.timerFired (InstrumentSession::finishInputTimer); // the poll opened the input afresh
-            ASSERT_TRUE (tickUntil ([&] { return session.replyCache.boardVariant == 1; }));
+            ASSERT_TRUE (tickUntil ([&] { return session.model().info().boardVariant == 1; }));
             const std::vector<uint8_t> image (5000, 0x5A);
             session.startFirmwareStream (image.data(), (uint32_t) image.size());
             ASSERT_TRUE (tickUntil (
-                [&]
-                { return session.firmwareStream.getSlot (session.firmwareStream.getStreamTarget()).position > 0; }));
+                [&] {
+                    return session.getFirmwareStream()
+                               .getSlot (session.getFirmwareStream().getStreamTarget())
+                               .position > 0;
+                }));
         }
 
-        ASSERT_TRUE (session.midiCiResponder.isDiscoveryArmed() || polledBefore);
+        ASSERT_TRUE (session.getMidiCiResponder().isDiscoveryArmed() || polledBefore);
         instrument.setPluggedIn (false);
         log.outLines.clear();
         listener.events.clear();
         session.pollInstrumentPresence();
 
-        EXPECT_FALSE (session.instrumentPresent);
+        EXPECT_FALSE (session.isInstrumentPresent());
         EXPECT_TRUE (listener.events.contains ("absent"));
         EXPECT_TRUE (listener.events.contains ("disabled"));
         ASSERT_FALSE (log.outLines.empty());
         EXPECT_EQ (log.outLines.front(), "Instrument disconnected");
-        EXPECT_EQ (session.midiOutput, nullptr);
+        EXPECT_FALSE (session.isOutputOpen());
         EXPECT_EQ (instrument.getOpenOutputCount(), 0);
-        EXPECT_FALSE (session.midiCiResponder.isDiscoveryArmed());
-        EXPECT_FALSE (session.firmwareStream.isActive());
+        EXPECT_FALSE (session.getMidiCiResponder().isDiscoveryArmed());
+        EXPECT_FALSE (session.getFirmwareStream().isActive());
         // What arrived before the unplug is still drained; then the tick sleeps.
         EXPECT_TRUE (tickUntil ([&] { return ! session.hasTickWork(); }));
         session.timerFired (InstrumentSession::tickTimer);
         EXPECT_FALSE (timers.isSessionTimerRunning (InstrumentSession::tickTimer));
 
         if (polledBefore)
-            EXPECT_EQ (session.firmwareStream.getOutcome(), FirmwareStream::Outcome::instrumentGone);
+            EXPECT_EQ (session.getFirmwareStream().getOutcome(), FirmwareStream::Outcome::instrumentGone);
 
         const auto sentBefore = ports.sent.size();
         session.timerFired (InstrumentSession::tickTimer);
@@ -217,7 +208,7 @@ TEST_F (SessionFixture, PresenceLostStopsTheWorkAndClosesTheVanishedOutput)
     // Found again: a new output, and the stream starts afresh.
     instrument.setPluggedIn (true);
     session.pollInstrumentPresence();
-    EXPECT_NE (session.midiOutput, nullptr);
+    EXPECT_TRUE (session.isOutputOpen());
     EXPECT_EQ (instrument.getOpenOutputCount(), 1);
 }
 
@@ -226,16 +217,16 @@ TEST_F (SessionFixture, PresenceLostDisablesTheSettingsAndFoundAgainQueriesAgain
     startUp();
     session.pollInstrumentPresence();
     session.pollInstrumentPresence();
-    ASSERT_TRUE (session.instrumentPresent);
+    ASSERT_TRUE (session.isInstrumentPresent());
 
     instrument.setPluggedIn (false);
     listener.events.clear();
     log.inLines.clear();
     session.pollInstrumentPresence();
 
-    EXPECT_FALSE (session.instrumentPresent);
-    EXPECT_EQ (session.inputFound, 0);
-    EXPECT_EQ (session.outputFound, 0);
+    EXPECT_FALSE (session.isInstrumentPresent());
+    EXPECT_FALSE (session.isInputFound());
+    EXPECT_FALSE (session.isOutputFound());
     EXPECT_EQ (listener.events.joinIntoString (","), "absent,disabled,listed,disabled,refreshed,input 0");
     EXPECT_TRUE (hasLine (log.inLines, "ERROR: SET MIDI INPUT FAILED"));
     EXPECT_TRUE (hasLine (log.outLines, "Attach valid USB MIDI Device."));
@@ -243,11 +234,11 @@ TEST_F (SessionFixture, PresenceLostDisablesTheSettingsAndFoundAgainQueriesAgain
     instrument.setPluggedIn (true);
     ports.sent.clear();
     session.pollInstrumentPresence();
-    EXPECT_TRUE (session.instrumentPresent);
-    EXPECT_EQ (session.inputFound, 1);
+    EXPECT_TRUE (session.isInstrumentPresent());
+    EXPECT_TRUE (session.isInputFound());
     EXPECT_EQ (ports.sent.size(), 10u); // the queries; the board size follows the input
     session.timerFired (InstrumentSession::finishInputTimer);
-    ASSERT_TRUE (tickUntil ([&] { return session.replyCache.boardVariant == 1; }));
+    ASSERT_TRUE (tickUntil ([&] { return session.model().info().boardVariant == 1; }));
 }
 
 TEST_F (SessionFixture, TheTickTimerSleepsWhenThereIsNothingToDrain)
@@ -287,22 +278,41 @@ TEST_F (SessionFixture, NoMidiSystemIsSaidOnceAndAgainOnlyAfterItCameBack)
 
 TEST_F (SessionFixture, KeyCalibrationEndRestoresFiltersAndSwitches)
 {
-    session.monitorFilters.showNoteOn = 0;
-    session.monitorFilters.showNoteOff = 0;
-    session.keyCalibrationSwitches.keyCalibrationActive = 1;
-    session.keyCalibrationSwitches.keyCalibrationAux = 1;
-    session.keyCalibrationSwitches.keyCalibrationNoteEcho = 1;
+    struct NoView : KeyCalibrationProcedure::View
+    {
+        void showMessage (const juce::String&) override {}
+        void setButtonVisible (KeyCalibrationProcedure::Button, bool) override {}
+        void setButtonEnabled (KeyCalibrationProcedure::Button, bool) override {}
+        void placeButtons (KeyCalibrationProcedure::ButtonLayout) override {}
+        void setButtonText (KeyCalibrationProcedure::Button, const juce::String&) override {}
+        void setSpinnerVisible (bool) override {}
+        void startTimer (int, int) override {}
+        void stopTimer (int) override {}
+        void close() override {}
+    } view;
 
-    session.scheduleKeyCalibrationEnd();
+    startUp();
+    auto calibration = session.beginKeyCalibration (view);
+    EXPECT_EQ (session.getMonitorFilters().showNoteOn, 0);
+    EXPECT_EQ (session.getMonitorFilters().showNoteOff, 0);
+
+    calibration->buttonClicked (KeyCalibrationProcedure::Button::keyCalStart);
+    EXPECT_EQ (session.getKeyCalibrationSwitches().keyCalibrationActive.load(), 1);
+    EXPECT_EQ (session.getKeyCalibrationSwitches().keyCalibrationAux.load(), 1);
+
+    // The close steps clear the switches at once; the monitor's notes and
+    // the rest of the input handling come back half a second later.
+    calibration->buttonClicked (KeyCalibrationProcedure::Button::keyCalClose);
     EXPECT_EQ (timers.running[InstrumentSession::keyCalibrationEndTimer], 500);
+    EXPECT_EQ (session.getMonitorFilters().showNoteOn, 0);
     session.timerFired (InstrumentSession::keyCalibrationEndTimer);
 
     EXPECT_FALSE (timers.isSessionTimerRunning (InstrumentSession::keyCalibrationEndTimer));
-    EXPECT_EQ (session.monitorFilters.showNoteOn, 1);
-    EXPECT_EQ (session.monitorFilters.showNoteOff, 1);
-    EXPECT_EQ (session.keyCalibrationSwitches.keyCalibrationActive.load(), 0);
-    EXPECT_EQ (session.keyCalibrationSwitches.keyCalibrationAux.load(), 0);
-    EXPECT_EQ (session.keyCalibrationSwitches.keyCalibrationNoteEcho.load(), 0);
+    EXPECT_EQ (session.getMonitorFilters().showNoteOn, 1);
+    EXPECT_EQ (session.getMonitorFilters().showNoteOff, 1);
+    EXPECT_EQ (session.getKeyCalibrationSwitches().keyCalibrationActive.load(), 0);
+    EXPECT_EQ (session.getKeyCalibrationSwitches().keyCalibrationAux.load(), 0);
+    EXPECT_EQ (session.getKeyCalibrationSwitches().keyCalibrationNoteEcho.load(), 0);
 }
 
 TEST_F (SessionFixture, DiscoveryGoesOutAHundredTicksAfterBothPortsOpenAndTheInstrumentAnswers)
@@ -335,7 +345,7 @@ TEST_F (SessionFixture, DiscoveryGoesOutAHundredTicksAfterBothPortsOpenAndTheIns
 TEST_F (SessionFixture, AFirmwareImageStreamsToTheInstrumentWhileTheTickRuns)
 {
     startUp();
-    ASSERT_TRUE (tickUntil ([&] { return session.replyCache.boardVariant == 1; }));
+    ASSERT_TRUE (tickUntil ([&] { return session.model().info().boardVariant == 1; }));
 
     std::vector<uint8_t> image (3000);
     for (size_t i = 0; i < image.size(); ++i)
@@ -345,7 +355,8 @@ TEST_F (SessionFixture, AFirmwareImageStreamsToTheInstrumentWhileTheTickRuns)
     EXPECT_TRUE (timers.isSessionTimerRunning (InstrumentSession::tickTimer));
 
     // The instrument reports the update done only once the whole image arrived.
-    ASSERT_TRUE (tickUntil ([&] { return session.firmwareStream.getOutcome() == FirmwareStream::Outcome::completed; }));
+    ASSERT_TRUE (
+        tickUntil ([&] { return session.getFirmwareStream().getOutcome() == FirmwareStream::Outcome::completed; }));
     EXPECT_TRUE (hasLine (log.outLines, "Single board Done"));
     session.timerFired (InstrumentSession::tickTimer);
     EXPECT_FALSE (timers.isSessionTimerRunning (InstrumentSession::tickTimer));
@@ -354,12 +365,12 @@ TEST_F (SessionFixture, AFirmwareImageStreamsToTheInstrumentWhileTheTickRuns)
 TEST_F (SessionFixture, FirmwarePacketsGoAtOnePerMillisecondHoweverTheTicksCome)
 {
     startUp();
-    ASSERT_TRUE (tickUntil ([&] { return session.replyCache.boardVariant == 1; }));
+    ASSERT_TRUE (tickUntil ([&] { return session.model().info().boardVariant == 1; }));
 
     const std::vector<uint8_t> image (FirmwareStream::maxImageSize, 0x5A);
     session.startFirmwareStream (image.data(), (uint32_t) image.size());
-    ASSERT_TRUE (tickUntil ([&] { return session.firmwareStream.getSlot (7).state == FirmwareStream::sending; }));
-    auto position = [&] { return session.firmwareStream.getSlot (7).position; };
+    ASSERT_TRUE (tickUntil ([&] { return session.getFirmwareStream().getSlot (7).state == FirmwareStream::sending; }));
+    auto position = [&] { return session.getFirmwareStream().getSlot (7).position; };
 
     // Ticks far faster than the clock (the input's wake-ups add ticks): no
     // more packets than milliseconds have passed, plus the first.
@@ -402,8 +413,8 @@ TEST_F (SessionFixture, NotesTheInstrumentPlaysReachTheKeyboardState)
     } keys;
 
     startUp();
-    ASSERT_TRUE (tickUntil ([&] { return session.replyCache.boardVariant == 1; }));
-    session.keyboardState.addListener (&keys);
+    ASSERT_TRUE (tickUntil ([&] { return session.model().info().boardVariant == 1; }));
+    InstrumentSessionTestPeer::keyboardState (session).addListener (&keys);
 
     for (const auto& message :
          { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), juce::MidiMessage::noteOn (16, 72, (juce::uint8) 5),
@@ -413,17 +424,18 @@ TEST_F (SessionFixture, NotesTheInstrumentPlaysReachTheKeyboardState)
 
     // Arrived, but the input's thread leaves the keyboard state alone.
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + 3000.0;
-    while (session.incomingQueue.size() < 4 && juce::Time::getMillisecondCounterHiRes() < deadline)
+    while (InstrumentSessionTestPeer::incomingQueue (session).size() < 4 &&
+           juce::Time::getMillisecondCounterHiRes() < deadline)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    ASSERT_EQ (session.incomingQueue.size(), 4);
+    ASSERT_EQ (InstrumentSessionTestPeer::incomingQueue (session).size(), 4);
     EXPECT_TRUE (keys.events.isEmpty());
-    EXPECT_FALSE (session.keyboardState.isNoteOn (1, 60));
+    EXPECT_FALSE (InstrumentSessionTestPeer::keyboardState (session).isNoteOn (1, 60));
 
     session.timerFired (InstrumentSession::tickTimer);
 
     EXPECT_EQ (keys.events.joinIntoString (","), "on 1 60 100,on 16 72 5,off 1 60,off 16 72");
-    EXPECT_FALSE (session.keyboardState.isNoteOnForChannels (0xFFFF, 60));
-    session.keyboardState.removeListener (&keys);
+    EXPECT_FALSE (InstrumentSessionTestPeer::keyboardState (session).isNoteOnForChannels (0xFFFF, 60));
+    InstrumentSessionTestPeer::keyboardState (session).removeListener (&keys);
 }
 
 // A flood of pressure repaints each key it touched once the message thread
@@ -461,6 +473,6 @@ TEST (SessionKeyRepaints, PressureFloodRepaintsEachTouchedKeyOnce)
 
     std::sort (listener.keys.begin(), listener.keys.end());
     EXPECT_EQ (listener.keys, (std::vector<int> { 60, 61, 62 }));
-    EXPECT_EQ (session.polyPressure.values[62].load(), 299 % 128);
+    EXPECT_EQ (session.getPolyPressure().values[62].load(), 299 % 128);
     session.removeListener (&listener);
 }

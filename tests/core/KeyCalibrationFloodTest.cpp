@@ -1,8 +1,9 @@
-#include "core/PortFakes.h"
+#include "SessionTestPeer.h"
 #include "core/ProtocolCollectors.h"
-#include "session/KeyCalibrationProcedure.h"
+#include "core/SessionFakes.h"
 #include "protocol/UmpTransport.h"
 #include "session/InstrumentSession.h"
+#include "session/KeyCalibrationProcedure.h"
 
 #include <gtest/gtest.h>
 
@@ -20,40 +21,9 @@ namespace
 using Procedure = KeyCalibrationProcedure;
 using State = Procedure::State;
 
-class ManualTimers : public InstrumentSession::Timers
+/** The dialog as the procedure sees it: its message, "Next" and timers. */
+struct DialogStandIn : Procedure::View
 {
-public:
-    void startSessionTimer (int id, int milliseconds) override { running[id] = milliseconds; }
-    void stopSessionTimer (int id) override { running.erase (id); }
-    bool isSessionTimerRunning (int id) const override { return running.count (id) != 0; }
-
-    std::map<int, int> running;
-};
-
-/** Ports whose input the test's own thread plays, as a MIDI driver would. */
-class DrivenPorts : public FakePorts
-{
-public:
-    DrivenPorts()
-    {
-        inputs.add ({ "Vardel Quillon", "quillon-in" });
-        outputs.add ({ "Vardel Quillon", "quillon-out" });
-    }
-
-    void addMidiInputDeviceCallback (const juce::String&, MidiInputReceiver* r) override { receiver.store (r); }
-    void removeMidiInputDeviceCallback (const juce::String&, MidiInputReceiver* r) override
-    {
-        receiver.compare_exchange_strong (r, nullptr);
-    }
-
-    std::atomic<MidiInputReceiver*> receiver { nullptr };
-};
-
-/** The dialog as the procedure sees it: its timers, and the session behind it. */
-struct DialogStandIn : Procedure::View, Procedure::Host
-{
-    explicit DialogStandIn (InstrumentSession& s) : session (s) {}
-
     void showMessage (const juce::String& text) override { message = text; }
     void setButtonVisible (Procedure::Button, bool) override {}
     void setButtonEnabled (Procedure::Button b, bool e) override
@@ -61,20 +31,13 @@ struct DialogStandIn : Procedure::View, Procedure::Host
         if (b == Procedure::Button::keyCalNext)
             nextEnabled = e;
     }
-    void setButtonBounds (Procedure::Button, Procedure::Bounds) override {}
+    void placeButtons (Procedure::ButtonLayout) override {}
     void setButtonText (Procedure::Button, const juce::String&) override {}
     void setSpinnerVisible (bool) override {}
     void startTimer (int id, int ms) override { timers[id] = ms; }
     void stopTimer (int id) override { timers.erase (id); }
     void close() override { closed = true; }
 
-    void handleAsIncoming (const uint8_t* bytes, size_t length) override
-    {
-        session.handleAsIncoming (juce::MidiMessage (bytes, (int) length, 0.0));
-    }
-    void startKeyCalibrationEndTimer() override { session.scheduleKeyCalibrationEnd(); }
-
-    InstrumentSession& session;
     juce::String message;
     bool nextEnabled = false, closed = false;
     std::map<int, int> timers;
@@ -96,10 +59,9 @@ struct FloodedCalibration : ::testing::Test
     ProtocolCollector log;
     ManualTimers timers;
     InstrumentSession session { ports, log, timers };
-    DialogStandIn dialog { session };
-    Procedure procedure { dialog,  dialog,
-                          session, log,
-                          log,     { session.keyCalibrationSwitches, session.keyCalibration, session.splitNote, 64 } };
+    DialogStandIn dialog;
+    std::unique_ptr<Procedure> calibration = session.beginKeyCalibration (dialog);
+    Procedure& procedure = *calibration;
 
     enum Phase
     {
@@ -115,7 +77,6 @@ struct FloodedCalibration : ::testing::Test
 
     void SetUp() override
     {
-        session.setSettingControls (&log);
         session.refreshMidiPorts();
         session.timerFired (InstrumentSession::finishInputTimer);
         ASSERT_NE (ports.receiver.load(), nullptr);
@@ -165,7 +126,7 @@ struct FloodedCalibration : ::testing::Test
 TEST_F (FloodedCalibration, KeyReportsBetweenAFloodReachTheCalibration)
 {
     auto* receiver = ports.receiver.load();
-    auto& queue = session.incomingQueue;
+    auto& queue = InstrumentSessionTestPeer::incomingQueue (session);
 
     std::thread midiThread (
         [&]
@@ -263,7 +224,7 @@ TEST_F (FloodedCalibration, KeyReportsBetweenAFloodReachTheCalibration)
                                     procedure.timerCallback (Procedure::downTimer);
                             }));
 
-    for (auto& flag : session.keyCalibration.keyDown)
+    for (auto& flag : session.getKeyCalibrationData().keyDown)
         EXPECT_EQ (flag.load(), 0) << "cleared for the next round";
 
     // Closing switches the display off while the input still floods.
@@ -281,6 +242,6 @@ TEST_F (FloodedCalibration, KeyReportsBetweenAFloodReachTheCalibration)
     ASSERT_TRUE (tickUntil ([&] { return ! session.hasTickWork(); }));
 
     EXPECT_EQ (queue.overwrittenCount(), 0u);
-    EXPECT_EQ (session.keyCalibrationSwitches.keyCalibrationActive.load(), 0);
+    EXPECT_EQ (session.getKeyCalibrationSwitches().keyCalibrationActive.load(), 0);
     ASSERT_TRUE (timers.isSessionTimerRunning (InstrumentSession::keyCalibrationEndTimer));
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace
 {
@@ -25,18 +26,21 @@ Bytes pressureGain (uint8_t g)
     return { 0xF0, 0x09, 0x00, 0x15, 0x01, g, g, g, g, 0xF7 };
 }
 
-/** The dialog as the procedure sees it: every button's look, the message,
-    the spinner and the running timers. */
-struct FakeDialog : Procedure::View, Procedure::Host, MidiSender
+/** The dialog as the procedure sees it (every button's look, the message,
+    the spinner, the running timers, where the buttons stand) and the session
+    behind it: what is sent, and the log lines and settings, which go to a
+    collector ("pressure-gain 90" among its reports). */
+struct FakeDialog : Procedure::View, Procedure::Host
 {
     struct ButtonLook
     {
         bool visible = true, enabled = true;
-        Procedure::Bounds bounds { 0, 0, 0, 0 };
         juce::String text;
     };
 
+    ProtocolCollector& collector;
     std::map<Button, ButtonLook> buttons;
+    std::optional<Procedure::ButtonLayout> layout;
     juce::String message;
     bool spinnerVisible = true;
     std::map<int, int> runningTimers; // id -> interval
@@ -44,35 +48,36 @@ struct FakeDialog : Procedure::View, Procedure::Host, MidiSender
     std::vector<Bytes> sent, handedIn;
     int endTimerStarts = 0;
 
-    FakeDialog() { buttons[Button::keyCalNext].visible = false; }
+    explicit FakeDialog (ProtocolCollector& c) : collector (c) { buttons[Button::keyCalNext].visible = false; }
 
     void showMessage (const juce::String& text) override { message = text; }
     void setButtonVisible (Button b, bool v) override { buttons[b].visible = v; }
     void setButtonEnabled (Button b, bool e) override { buttons[b].enabled = e; }
-    void setButtonBounds (Button b, Procedure::Bounds r) override { buttons[b].bounds = r; }
+    void placeButtons (Procedure::ButtonLayout l) override { layout = l; }
     void setButtonText (Button b, const juce::String& t) override { buttons[b].text = t; }
     void setSpinnerVisible (bool v) override { spinnerVisible = v; }
     void startTimer (int id, int ms) override { runningTimers[id] = ms; }
     void stopTimer (int id) override { runningTimers.erase (id); }
     void close() override { closed = true; }
 
+    void sendToInstrument (const uint8_t* bytes, size_t length) override { sent.emplace_back (bytes, bytes + length); }
+    void postOutActivityLine (const juce::String& text) override { collector.postOutActivityLine (text); }
+    void applySetting (Setting setting, int value) override { collector.settingReported (setting, value); }
     void handleAsIncoming (const uint8_t* bytes, size_t length) override
     {
         handedIn.emplace_back (bytes, bytes + length);
     }
     void startKeyCalibrationEndTimer() override { ++endTimerStarts; }
-
-    void sendRawMessage (const uint8_t* bytes, size_t length) override { sent.emplace_back (bytes, bytes + length); }
 };
 
 struct KeyCalibrationProcedureTest : ::testing::Test
 {
-    FakeDialog dialog;
     ProtocolCollector collector;
+    FakeDialog dialog { collector };
     KeyCalibrationSwitches switches;
     KeyCalibrationData calibration;
     int32_t splitNote = 60;
-    Procedure procedure { dialog, dialog, dialog, collector, collector, { switches, calibration, splitNote, 90 } };
+    Procedure procedure { dialog, dialog, { switches, calibration, splitNote, 90 } };
 
     std::vector<Bytes> takeSent()
     {
@@ -122,7 +127,7 @@ TEST_F (KeyCalibrationProcedureTest, CloseRightAfterOpeningRestoresGainButNotThe
 
     EXPECT_EQ (takeSent(), (std::vector<Bytes> { fixedMode, pressureGain (90) }));
     EXPECT_EQ (collector.outLines, (std::vector<std::string> { "Entering Fixed Mode." }));
-    EXPECT_EQ (collector.controlUpdates, (std::vector<std::string> { "pressureGain 90 sync" }));
+    EXPECT_EQ (collector.reports, (std::vector<std::string> { "pressure-gain 90" }));
     EXPECT_EQ (dialog.handedIn, keyboardCleared());
     EXPECT_EQ (dialog.endTimerStarts, 1);
     EXPECT_TRUE (dialog.closed);
@@ -136,7 +141,7 @@ TEST_F (KeyCalibrationProcedureTest, FullKeyboardRunFromRestsToComplete)
     EXPECT_EQ (takeSent(), (std::vector<Bytes> { fullKeyboardPacket, allPositionFinds }));
     EXPECT_EQ (collector.outLines, (std::vector<std::string> { "Entering Diagnostic Mode: ALL POSITION FINDS",
                                                                "Key Calibration: Updating all rests..." }));
-    EXPECT_EQ (collector.controlUpdates, (std::vector<std::string> { "keySplit 0 sync" }));
+    EXPECT_EQ (collector.reports, (std::vector<std::string> { "split 0" }));
     EXPECT_EQ (procedure.getState(), State::RestPhase);
     EXPECT_EQ (switchesNow(), std::make_tuple (1, 1, 0));
     EXPECT_TRUE (dialog.message.startsWith ("UPDATING ALL RESTS\n\n"));
@@ -144,7 +149,7 @@ TEST_F (KeyCalibrationProcedureTest, FullKeyboardRunFromRestsToComplete)
     EXPECT_FALSE (dialog.buttons[Button::keyCalNext].enabled);
     EXPECT_FALSE (dialog.buttons[Button::keyCalStart].visible);
     EXPECT_FALSE (dialog.buttons[Button::keyCalStartSingle].visible);
-    EXPECT_EQ (dialog.buttons[Button::keyCalClose].bounds, (Procedure::Bounds { 365, 240, 75, 45 }));
+    EXPECT_EQ (dialog.layout, Procedure::ButtonLayout::closeBesideNext);
     EXPECT_EQ (dialog.runningTimers[1], 100);
 
     // Polling until every rest is in; then it waits for Next without a limit.
@@ -186,13 +191,13 @@ TEST_F (KeyCalibrationProcedureTest, FullKeyboardRunFromRestsToComplete)
                "KEYBOARD CALIBRATION COMPLETE!\n\n73/73 Keys have been calibrated.\n\nYou may now close this window.");
     EXPECT_FALSE (dialog.spinnerVisible);
     EXPECT_FALSE (dialog.buttons[Button::keyCalNext].visible);
-    EXPECT_EQ (dialog.buttons[Button::keyCalClose].bounds, (Procedure::Bounds { 263, 240, 75, 35 }));
+    EXPECT_EQ (dialog.layout, Procedure::ButtonLayout::closeCentred);
 
     // Close puts the split back.
-    collector.controlUpdates.clear();
+    collector.reports.clear();
     procedure.buttonClicked (Button::keyCalClose);
     EXPECT_EQ (takeSent(), (std::vector<Bytes> { fixedMode, pressureGain (90) }));
-    EXPECT_EQ (collector.controlUpdates, (std::vector<std::string> { "pressureGain 90 sync", "keySplit 60 sync" }));
+    EXPECT_EQ (collector.reports, (std::vector<std::string> { "pressure-gain 90", "split 60" }));
 }
 
 TEST_F (KeyCalibrationProcedureTest, RestsMissingAfterFiftyPollsEndInResults)
@@ -201,10 +206,10 @@ TEST_F (KeyCalibrationProcedureTest, RestsMissingAfterFiftyPollsEndInResults)
 
     for (auto [found, text] : cases)
     {
-        FakeDialog d;
+        FakeDialog d { collector };
         KeyCalibrationData data;
         KeyCalibrationSwitches s;
-        Procedure p { d, d, d, collector, collector, { s, data, splitNote, 90 } };
+        Procedure p { d, d, { s, data, splitNote, 90 } };
         p.buttonClicked (Button::keyCalStart);
 
         for (int i = 0; i < found; ++i)
@@ -245,9 +250,8 @@ TEST_F (KeyCalibrationProcedureTest, SingleNoteShowsTheFirstReportedKeyAndCanBeR
     EXPECT_EQ (calibration.singleNoteMode, 1);
     EXPECT_EQ (calibration.singleNoteWaiting, 1);
     EXPECT_EQ (dialog.buttons[Button::keyCalClose].text, "Done");
-    EXPECT_EQ (dialog.buttons[Button::keyCalClose].bounds, (Procedure::Bounds { 375, 240, 75, 45 }));
+    EXPECT_EQ (dialog.layout, Procedure::ButtonLayout::singleNote);
     EXPECT_EQ (dialog.buttons[Button::keyCalNext].text, "Calibrate\nAnother Note");
-    EXPECT_EQ (dialog.buttons[Button::keyCalNext].bounds, (Procedure::Bounds { 150, 240, 125, 45 }));
     EXPECT_FALSE (dialog.buttons[Button::keyCalNext].enabled);
     EXPECT_EQ (dialog.message, "Press a down a single note all the way\nuntil the key turns GREEN.\n\n");
     EXPECT_EQ (dialog.runningTimers[3], 500);
@@ -277,20 +281,20 @@ TEST_F (KeyCalibrationProcedureTest, SingleNoteShowsTheFirstReportedKeyAndCanBeR
     EXPECT_FALSE (dialog.buttons[Button::keyCalNext].enabled);
 
     // Done: the single-note mode ends and the split comes back.
-    collector.controlUpdates.clear();
+    collector.reports.clear();
     procedure.buttonClicked (Button::keyCalClose);
     EXPECT_EQ (calibration.singleNoteMode, 0);
-    EXPECT_EQ (collector.controlUpdates, (std::vector<std::string> { "pressureGain 90 sync", "keySplit 60 sync" }));
+    EXPECT_EQ (collector.reports, (std::vector<std::string> { "pressure-gain 90", "split 60" }));
     EXPECT_TRUE (dialog.closed);
 }
 
 TEST_F (KeyCalibrationProcedureTest, PressureGainAbove127GoesOutAs127)
 {
-    FakeDialog d;
-    Procedure p { d, d, d, collector, collector, { switches, calibration, splitNote, 200 } };
+    FakeDialog d { collector };
+    Procedure p { d, d, { switches, calibration, splitNote, 200 } };
     p.buttonClicked (Button::keyCalClose);
     EXPECT_EQ (d.sent.back(), pressureGain (127));
-    EXPECT_EQ (collector.controlUpdates, (std::vector<std::string> { "pressureGain 200 sync" }));
+    EXPECT_EQ (collector.reports, (std::vector<std::string> { "pressure-gain 200" }));
 }
 
 // The instrument unplugged: in any phase polling stops, no button but
@@ -315,9 +319,9 @@ TEST_F (KeyCalibrationProcedureTest, AnUnpluggedInstrumentStopsEveryPhaseAndClos
     for (const auto& [name, reach] : phases)
     {
         SCOPED_TRACE (name);
-        FakeDialog d;
         ProtocolCollector c;
-        Procedure p { d, d, d, c, c, { switches, calibration, splitNote, 90 } };
+        FakeDialog d { c };
+        Procedure p { d, d, { switches, calibration, splitNote, 90 } };
         reach (p, d);
 
         p.instrumentDisconnected();
@@ -330,7 +334,7 @@ TEST_F (KeyCalibrationProcedureTest, AnUnpluggedInstrumentStopsEveryPhaseAndClos
         EXPECT_EQ (d.buttons[Button::keyCalClose].text, "Close");
 
         d.sent.clear();
-        c.controlUpdates.clear();
+        c.reports.clear();
         d.handedIn.clear();
 
         for (auto button : { Button::keyCalStart, Button::keyCalStartSingle, Button::keyCalNext })
@@ -344,7 +348,7 @@ TEST_F (KeyCalibrationProcedureTest, AnUnpluggedInstrumentStopsEveryPhaseAndClos
 
         p.buttonClicked (Button::keyCalClose);
         EXPECT_TRUE (d.sent.empty());
-        EXPECT_TRUE (c.controlUpdates.empty());
+        EXPECT_TRUE (c.reports.empty());
         EXPECT_EQ (d.handedIn, keyboardCleared());
         EXPECT_EQ (switchesNow(), std::make_tuple (0, 0, 0));
         EXPECT_EQ (calibration.singleNoteMode, 0);

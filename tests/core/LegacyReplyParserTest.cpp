@@ -36,7 +36,7 @@ struct ReplyCase
     const char* name;
     Bytes message;
     Texts lines;
-    Texts controlUpdates;
+    Texts reports;
 };
 
 const ReplyCase replyCases[] = {
@@ -52,42 +52,45 @@ const ReplyCase replyCases[] = {
     { "velocity 103 is sensitivity 0 and turns pressure on",
       { 0xF0, 0x09, 0x00, 0x11, 0x01, 0x67, 0x67, 0x67, 0x67, 0xF7 },
       { "Velocity:  00" },
-      { "velocitySensitivity 0 none", "pressureMode 1 async" } },
+      { "velocity-sensitivity 0", "pressure-mode 1" } },
     { "velocity 98 is sensitivity -5",
       { 0xF0, 0x09, 0x00, 0x11, 0x01, 0x62, 0x62, 0x62, 0x62, 0xF7 },
       { "Velocity:  -5" },
-      { "velocitySensitivity -5 none", "pressureMode 1 async" } },
+      { "velocity-sensitivity -5", "pressure-mode 1" } },
     { "velocity 119 is sensitivity 16, the top of the slider",
       { 0xF0, 0x09, 0x00, 0x11, 0x01, 0x77, 0x77, 0x77, 0x77, 0xF7 },
       { "Velocity:  16" },
-      { "velocitySensitivity 16 none", "pressureMode 1 async" } },
+      { "velocity-sensitivity 16", "pressure-mode 1" } },
     { "velocity 120 is past the slider: pressure mode left alone",
       { 0xF0, 0x09, 0x00, 0x11, 0x01, 0x78, 0x78, 0x78, 0x78, 0xF7 },
       { "Velocity:  17" },
-      { "velocitySensitivity 17 none" } },
+      { "velocity-sensitivity 17" } },
     { "velocity 86 is past the slider at the bottom",
       { 0xF0, 0x09, 0x00, 0x11, 0x01, 0x56, 0x56, 0x56, 0x56, 0xF7 },
       { "Velocity:  -17" },
-      { "velocitySensitivity -17 none" } },
+      { "velocity-sensitivity -17" } },
     { "velocity intercept", { 0xF0, 0x09, 0x00, 0x12, 0x00, 0x05, 0xF7 }, { "new velocity intercept5" }, {} },
     { "linear velocity gain", { 0xF0, 0x09, 0x00, 0x13, 0x00, 0x07, 0xF7 }, { "Linear Velocity Gain:  07" }, {} },
     { "release position in hex", { 0xF0, 0x09, 0x00, 0x14, 0x00, 0x2A, 0xF7 }, { "Release Position:  2a" }, {} },
     { "aftertouch gain",
       { 0xF0, 0x09, 0x00, 0x15, 0x01, 0x40, 0x40, 0x40, 0x40, 0xF7 },
       { "AfterTouch Gain:  64" },
-      { "pressureGain 64 sync" } },
+      { "pressure-gain 64" } },
     { "aftertouch gain without F7",
       { 0xF0, 0x09, 0x00, 0x15, 0x01, 0x40 },
       { "AfterTouch Gain:  64" },
-      { "pressureGain 64 sync" } },
+      { "pressure-gain 64" } },
     { "window size", { 0xF0, 0x09, 0x00, 0x17, 0x00, 0x08, 0xF7 }, { "Window Size:  08" }, {} },
     { "after pressure resolution",
       { 0xF0, 0x09, 0x00, 0x18, 0x00, 0x0C, 0xF7 },
       { "After Pressure Resolution:  12" },
       {} },
     { "minimum velocity", { 0xF0, 0x09, 0x00, 0x1C, 0x00, 0x01, 0xF7 }, { "Minimum Velocity:  01" }, {} },
-    { "velocity curve shape", { 0xF0, 0x09, 0x00, 0x1D, 0x00, 0x03, 0xF7 }, { "ExpoVelShape:  03" }, {} },
-    { "serial number", { 0xF0, 0x09, 0x00, 0x21, 0x00, 0x05, 0xF7 }, { "serial number  05" }, {} },
+    { "velocity curve shape",
+      { 0xF0, 0x09, 0x00, 0x1D, 0x00, 0x03, 0xF7 },
+      { "ExpoVelShape:  03" },
+      { "velocity-curve 3" } },
+    { "serial number", { 0xF0, 0x09, 0x00, 0x21, 0x00, 0x05, 0xF7 }, { "serial number  05" }, { "serialNumber 5" } },
     { "sustain", { 0xF0, 0x09, 0x00, 0x40, 0x00, 0x7F, 0xF7 }, { "Sustain: 127" }, {} },
     { "parameter 16 is silent", { 0xF0, 0x09, 0x00, 0x16, 0x00, 0x7F, 0xF7 }, {}, {} },
     { "parameter 1B is silent", { 0xF0, 0x09, 0x00, 0x1B, 0x00, 0x7F, 0xF7 }, {}, {} },
@@ -97,57 +100,57 @@ const ReplyCase replyCases[] = {
     { "key split",
       { 0xF0, 0x09, 0x00, 0x2C, 0x00, 0x3C, 0x3C, 0x3C, 0x3C, 0xF7 },
       { "Key Split Note: 60" },
-      { "keySplit 60 sync" } },
+      { "split 60" } },
     { "midi channel is 0-based on the wire",
       { 0xF0, 0x09, 0x00, 0x2E, 0x01, 0x00, 0x00, 0x00, 0x00, 0xF7 },
       { "Midi Channel: 01" },
-      { "midiChannel 1 async" } },
+      { "channel 1" } },
     { "midi channel 16",
       { 0xF0, 0x09, 0x00, 0x2E, 0x01, 0x0F, 0x0F, 0x0F, 0x0F, 0xF7 },
       { "Midi Channel: 16" },
-      { "midiChannel 16 async" } },
+      { "channel 16" } },
 
     { "transpose 60 is no transpose",
       { 0xF0, 0x09, 0x00, 0x2D, 0x01, 0x3C, 0x3C, 0x3C, 0x3C, 0xF7 },
       { "Transpose: 60" },
-      { "transpose 1 async", "octave 3 async" } },
+      { "transpose 0", "octave 0" } },
     { "transpose 59 is +11 one octave down",
       { 0xF0, 0x09, 0x00, 0x2D, 0x01, 0x3B, 0x3B, 0x3B, 0x3B, 0xF7 },
       { "Transpose: 59" },
-      { "transpose 12 async", "octave 2 async" } },
+      { "transpose 11", "octave -1" } },
     { "transpose 73 is +1 one octave up",
       { 0xF0, 0x09, 0x00, 0x2D, 0x01, 0x49, 0x49, 0x49, 0x49, 0xF7 },
       { "Transpose: 73" },
-      { "transpose 2 async", "octave 4 async" } },
+      { "transpose 1", "octave 1" } },
     { "transpose 35 is below range: no transpose",
       { 0xF0, 0x09, 0x00, 0x2D, 0x01, 0x23, 0x23, 0x23, 0x23, 0xF7 },
       { "Transpose: 35" },
-      { "transpose 1 async", "octave 3 async" } },
+      { "transpose 0", "octave 0" } },
     { "transpose 36 is two octaves down",
       { 0xF0, 0x09, 0x00, 0x2D, 0x01, 0x24, 0x24, 0x24, 0x24, 0xF7 },
       { "Transpose: 36" },
-      { "transpose 1 async", "octave 1 async" } },
+      { "transpose 0", "octave -2" } },
 
     { "four boards of 22 keys",
       { 0xF0, 0x09, 0x00, 0x1F, 0x01, 0x16, 0x16, 0x16, 0x16, 0x04, 0xF7 },
       { "BoardSize report 22 22 22 22", "88 Notes -> 4 Boards sized:22 22 22 22" },
-      {} },
+      { "boardSizes 22 22 22 22 variant 4" } },
     { "one board of 73 keys",
       { 0xF0, 0x09, 0x00, 0x1F, 0x01, 0x49, 0x00, 0x00, 0x00, 0x01, 0xF7 },
       { "BoardSize report 73 0 0 0", "73 Notes: 1 Board sized:73" },
-      {} },
+      { "boardSizes 73 0 0 0 variant 1" } },
     { "one board not in the first place shows its own size",
       { 0xF0, 0x09, 0x00, 0x1F, 0x01, 0x00, 0x49, 0x00, 0x00, 0x01, 0xF7 },
       { "BoardSize report 0 73 0 0", "73 Notes: 1 Board sized:73" },
-      {} },
+      { "boardSizes 0 73 0 0 variant 1" } },
     { "three boards, sizes shown in reverse",
       { 0xF0, 0x09, 0x00, 0x1F, 0x01, 0x0A, 0x14, 0x1E, 0x00, 0x03, 0xF7 },
       { "BoardSize report 10 20 30 0", "60 Notes -> 3 Boards sized:0 30 20 10" },
-      {} },
+      { "boardSizes 10 20 30 0 variant 3" } },
     { "no boards",
       { 0xF0, 0x09, 0x00, 0x1F, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7 },
       { "BoardSize report 0 0 0 0", "0 Notes -> 0 Boards sized:0 0 0 0" },
-      {} },
+      { "boardSizes 0 0 0 0 variant 1" } },
 
     { "back pedal switch on sustain",
       { 0xF0, 0x09, 0x00, 0x23, 0x10, 0x01, 0x12, 0x40, 0xF7 },
@@ -170,14 +173,8 @@ const ReplyCase replyCases[] = {
 bool stateIsUntouched (const LegacyReplyState& state)
 {
     const LegacyReplyState fresh;
-    bool same = state.boardVariant == fresh.boardVariant &&
-                state.lastReportedPressureGain == fresh.lastReportedPressureGain &&
-                state.lastReportedVelocityCurveShape == fresh.lastReportedVelocityCurveShape &&
-                state.firmwareProgress == fresh.firmwareProgress && state.versionSlotIndex == fresh.versionSlotIndex &&
+    bool same = state.firmwareProgress == fresh.firmwareProgress && state.versionSlotIndex == fresh.versionSlotIndex &&
                 state.progressDotCount == fresh.progressDotCount;
-
-    for (int i = 0; i < LegacyReplyState::boardCount; ++i)
-        same = same && state.boardKeyCounts[i] == 0 && state.boardVersionLines[i].isEmpty();
 
     for (const auto& pedal : state.pedalRecords)
         same = same && pedal.mode == 0 && pedal.hysteresis == 0 && pedal.controllerNumber == 0 &&
@@ -187,7 +184,7 @@ bool stateIsUntouched (const LegacyReplyState& state)
 }
 } // namespace
 
-TEST_F (ParserFixture, EachReplyPostsItsLineAndMovesItsControls)
+TEST_F (ParserFixture, EachReplyPostsItsLineAndReportsWhatItSays)
 {
     for (const auto& c : replyCases)
     {
@@ -198,7 +195,7 @@ TEST_F (ParserFixture, EachReplyPostsItsLineAndMovesItsControls)
         parse (c.message);
 
         EXPECT_EQ (collector.inLines, c.lines);
-        EXPECT_EQ (collector.controlUpdates, c.controlUpdates);
+        EXPECT_EQ (collector.reports, c.reports);
         EXPECT_TRUE (collector.outLines.empty());
     }
 }
@@ -231,23 +228,19 @@ TEST_F (ParserFixture, RepliesCutShortAreIgnoredWithoutReadingPastTheirEnd)
         parse (message);
 
         EXPECT_TRUE (collector.inLines.empty());
-        EXPECT_TRUE (collector.controlUpdates.empty());
+        EXPECT_TRUE (collector.reports.empty());
         EXPECT_TRUE (stateIsUntouched (state));
     }
 }
 
-TEST_F (ParserFixture, StoresReportedValues)
+TEST_F (ParserFixture, ReportsWhatTheInstrumentSaysAboutItself)
 {
     parse ({ 0xF0, 0x09, 0x00, 0x15, 0x01, 0x33, 0x33, 0x33, 0x33, 0xF7 });
     parse ({ 0xF0, 0x09, 0x00, 0x1D, 0x01, 0x06, 0x06, 0x06, 0x06, 0xF7 });
     parse ({ 0xF0, 0x09, 0x00, 0x1F, 0x01, 0x16, 0x17, 0x18, 0x00, 0x04, 0xF7 });
 
-    EXPECT_EQ (state.lastReportedPressureGain, 0x33);
-    EXPECT_EQ (state.lastReportedVelocityCurveShape, 6);
-    EXPECT_EQ ((std::vector<int> { state.boardKeyCounts[0], state.boardKeyCounts[1], state.boardKeyCounts[2],
-                                   state.boardKeyCounts[3] }),
-               (std::vector<int> { 22, 23, 24, 0 }));
-    EXPECT_EQ (state.boardVariant, 4);
+    EXPECT_EQ (collector.reports,
+               (Texts { "pressure-gain 51", "velocity-curve 6", "boardSizes 22 23 24 0 variant 4" }));
 }
 
 TEST_F (ParserFixture, BoardVariantIsFourThreeOrOne)
@@ -257,7 +250,8 @@ TEST_F (ParserFixture, BoardVariantIsFourThreeOrOne)
     for (const auto& [variantByte, variant] : cases)
     {
         parse ({ 0xF0, 0x09, 0x00, 0x1F, 0x01, 0x49, 0x00, 0x00, 0x00, variantByte, 0xF7 });
-        EXPECT_EQ (state.boardVariant, variant) << "variant byte " << (int) variantByte;
+        EXPECT_EQ (collector.reports.back(), "boardSizes 73 0 0 0 variant " + std::to_string (variant))
+            << "variant byte " << (int) variantByte;
     }
 }
 
@@ -301,10 +295,9 @@ TEST_F (ParserFixture, VersionTextsFillTheFourBoardLinesInTurn)
 
     parseText ("no board line here");
 
-    EXPECT_EQ (state.boardVersionLines[0], "v1.0.5_14Mar2024");
-    EXPECT_EQ (state.boardVersionLines[1], "v1.0.2_14Mar2024");
-    EXPECT_EQ (state.boardVersionLines[2], "v1.0.3_14Mar2024");
-    EXPECT_EQ (state.boardVersionLines[3], "v1.0.4_14Mar2024");
+    EXPECT_EQ (collector.reports, (Texts { "boardVersion 0 v1.0.1_14Mar2024", "boardVersion 1 v1.0.2_14Mar2024",
+                                           "boardVersion 2 v1.0.3_14Mar2024", "boardVersion 3 v1.0.4_14Mar2024",
+                                           "boardVersion 0 v1.0.5_14Mar2024" }));
     EXPECT_EQ (state.versionSlotIndex, 1);
     ASSERT_EQ (collector.inLines.size(), 6u);
     EXPECT_EQ (collector.inLines[0], "P:0 v:1.0.1 size 10 k Mar 14 2024");

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "protocol/ActivityLog.h"
-#include "protocol/SettingControls.h"
+#include "protocol/InstrumentReports.h"
 #include "protocol/UmpTransport.h"
+#include "session/SettingInfo.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -30,47 +31,47 @@ private:
     std::unique_ptr<uint8_t[]> block;
 };
 
-inline std::string notifyName (Notify notify)
+/** A setting's report as the collector writes it: "transpose 11",
+    "soft-level 1.5" (setting names as in the settings file). */
+inline std::string reportText (Setting setting, double value)
 {
-    switch (notify)
-    {
-        case Notify::none:
-            return "none";
-        case Notify::sync:
-            return "sync";
-        case Notify::async:
-            return "async";
-    }
-
-    return "?";
+    const auto number =
+        value == (double) (long long) value ? std::to_string ((long long) value) : juce::String (value).toStdString();
+    return std::string (settingInfo (setting).name) + " " + number;
 }
 
-/** Records the lines posted to both logs and every control update as text,
-    e.g. "transpose 12 async". */
-class ProtocolCollector : public ActivityLog, public SettingControls
+/** Records the lines posted to both logs and every report as text (see
+    reportText). */
+class ProtocolCollector : public ActivityLog, public InstrumentReports
 {
 public:
-    std::vector<std::string> inLines, outLines, controlUpdates;
+    std::vector<std::string> inLines, outLines, reports;
     std::string outText; // appended without line ends
 
     void postInActivityLine (const juce::String& text) override { inLines.push_back (text.toStdString()); }
     void postOutActivityLine (const juce::String& text) override { outLines.push_back (text.toStdString()); }
     void appendOutActivityText (const juce::String& text) override { outText += text.toStdString(); }
 
-    void setVelocitySensitivity (int value, Notify n) override { record ("velocitySensitivity", value, n); }
-    void setPressureGain (int value, Notify n) override { record ("pressureGain", value, n); }
-    void setKeySplit (int note, Notify n) override { record ("keySplit", note, n); }
-    void selectPressureMode (int itemId, Notify n) override { record ("pressureMode", itemId, n); }
-    void selectTranspose (int itemId, Notify n) override { record ("transpose", itemId, n); }
-    void selectOctave (int itemId, Notify n) override { record ("octave", itemId, n); }
-    void selectMidiChannel (int itemId, Notify n) override { record ("midiChannel", itemId, n); }
-    void selectSustainMode (int itemId, Notify n) override { record ("sustainMode", itemId, n); }
-    void selectMidiResolution (int itemId, Notify n) override { record ("midiResolution", itemId, n); }
+    void settingReported (Setting setting, double value) override { reports.push_back (reportText (setting, value)); }
 
-private:
-    void record (const char* control, int value, Notify n)
+    void boardSizesReported (const uint8_t (&keyCounts)[boardCount], uint8_t variant) override
     {
-        controlUpdates.push_back (std::string (control) + " " + std::to_string (value) + " " + notifyName (n));
+        std::string text = "boardSizes";
+
+        for (auto count : keyCounts)
+            text += " " + std::to_string (count);
+
+        reports.push_back (text + " variant " + std::to_string (variant));
+    }
+
+    void boardVersionReported (int board, const juce::String& line) override
+    {
+        reports.push_back ("boardVersion " + std::to_string (board) + " " + line.toStdString());
+    }
+
+    void serialNumberReported (int serialNumber) override
+    {
+        reports.push_back ("serialNumber " + std::to_string (serialNumber));
     }
 };
 

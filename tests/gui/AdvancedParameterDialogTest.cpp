@@ -111,7 +111,8 @@ TEST_F (AdvancedParameterDialog, VelocityCurveReachesTheInstrumentAndComesBackTh
     EXPECT_EQ (linesOf (record.outLines), Lines { "Velocity Curve: 16" });
 
     // The instrument takes it and answers; the refresh keeps the slider there.
-    ASSERT_TRUE (pumpUntil ([&] { return tool->session().replyCache.lastReportedVelocityCurveShape == 16; }));
+    ASSERT_TRUE (
+        pumpUntil ([&] { return (int) tool->session().model().reportedOr (Setting::velocityCurve, 0) == 16; }));
     EXPECT_EQ (settingsAfterEverythingSent().velocityCurveShape, 16);
     slider.setValue (3.0, juce::dontSendNotification);
     waitForRefresh();
@@ -145,8 +146,8 @@ TEST_F (AdvancedParameterDialog, UnansweredValueGoesBackUntilTheInstrumentReport
 
     // ... and show the new ones once the instrument is asked.
     tool->session().queryParameters();
-    ASSERT_TRUE (pumpUntil ([&] { return tool->session().parameterReports.reportedPressureResolution == 7; }));
-    ASSERT_TRUE (pumpUntil ([&] { return tool->session().parameterReports.reportedBlackKeyOffset == 15; }));
+    ASSERT_TRUE (pumpUntil ([&] { return tool->session().model().reportedOr (Setting::pressureResolution, 0) == 7; }));
+    ASSERT_TRUE (pumpUntil ([&] { return tool->session().model().reportedOr (Setting::blackKeyOffset, 0) == 15; }));
     waitForRefresh();
     EXPECT_EQ (resolution.getValue(), 7.0);
     EXPECT_EQ (offset.getValue(), 15.0);

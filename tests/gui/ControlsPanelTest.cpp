@@ -49,7 +49,7 @@ using ControlsPanel = SettledTool;
 TEST_F (ControlsPanel, StartUpOpensTheInputWithoutSendingAChannelOrAResolution)
 {
     EXPECT_FALSE (controls().firstChannelNotification);
-    EXPECT_EQ (content().getSession().lastInputIdentifier, VirtualMidiBackend::inputIdentifier);
+    EXPECT_EQ (content().getSession().getOpenInputIdentifier(), VirtualMidiBackend::inputIdentifier);
 
     for (const auto& m : ports.sent)
     {
@@ -112,9 +112,9 @@ TEST_F (ControlsPanel, KeySplitSendsTheNoteStoresTheZonesAndMovesTheIndicator)
             *this, [&] { controls().keySplitSlider.setValue (c.sliderValue, juce::sendNotificationSync); });
         EXPECT_EQ (hexOf (record.sent), (Lines { c.bytes }));
         expectLinesStartWith (record, c.lines);
-        EXPECT_EQ (content().getSession().splitNoteLower, c.lower);
-        EXPECT_EQ (content().getSession().splitNoteUpper, c.upper);
-        EXPECT_EQ (content().getSession().splitNote, c.upper);
+        EXPECT_EQ (content().getSession().getSplitSettings()[2], c.lower);
+        EXPECT_EQ (content().getSession().getSplitSettings()[0], c.upper);
+        EXPECT_EQ (content().getSession().getSplitNote(), c.upper);
         EXPECT_DOUBLE_EQ (content().keySplitIndicator.getValue(), c.indicator);
         EXPECT_EQ (controls().keySplitSlider.getTextFromValue (controls().keySplitSlider.getValue()), c.text);
         waitForQuiet();
@@ -123,10 +123,10 @@ TEST_F (ControlsPanel, KeySplitSendsTheNoteStoresTheZonesAndMovesTheIndicator)
 
 TEST_F (ControlsPanel, WithoutTheInstrumentOutputTheSplitStillMovesTheIndicatorAndLogs)
 {
-    content().getSession().outputFound = 0;
+    InstrumentSessionTestPeer::setOutputFound (content().getSession(), 0);
     const auto record =
         recordAction (*this, [&] { controls().keySplitSlider.setValue (72, juce::sendNotificationSync); });
-    content().getSession().outputFound = 1;
+    InstrumentSessionTestPeer::setOutputFound (content().getSession(), 1);
 
     EXPECT_TRUE (record.sent.empty());
     EXPECT_EQ (linesOf (record.outLines), (Lines { "Low Zone: C0 to B3", "High Zone: C4 to C6" }));
@@ -166,6 +166,32 @@ TEST_F (ControlsPanel, TransposeAndOctaveSendTheMiddleCReference)
     }
 }
 
+// The user changes the transpose, then the octave, before the instrument
+// has answered the first: its answer to the first still names the old
+// octave. It is a reply and sends nothing, so the octave the user chose
+// stays, on the screen and on the instrument.
+TEST_F (ControlsPanel, AStaleAnswerLeavesTheUsersNewerChange)
+{
+    const auto before = ports.sent.size();
+
+    // Both in one go: no reply can be handled in between.
+    const auto record = recordAction (*this,
+                                      [&]
+                                      {
+                                          controls().transposeBox.setSelectedId (4, juce::sendNotificationSync); // +3
+                                          controls().octaveBox.setSelectedId (4, juce::sendNotificationSync);    // +1
+                                      });
+    EXPECT_EQ (hexOf (record.sent), (Lines { "F009002D013F3F3F3FF7", "F009002D014B4B4B4BF7" }));
+
+    waitForQuiet();
+    EXPECT_EQ (ports.sent.size(), before + 2) << "the answers sent nothing back";
+    EXPECT_EQ (controls().transposeBox.getText(), "+3");
+    EXPECT_EQ (controls().octaveBox.getText(), "+1");
+    EXPECT_EQ (session().model().get (Setting::octave), 1.0);
+    EXPECT_EQ (settingsAfterEverythingSent().middleCReference, 75);
+    saveSnapshot (controls(), "controls-after-a-stale-answer");
+}
+
 TEST_F (ControlsPanel, ResolutionAndTransmissionGoOutOnTheChannelOnlyWithTheInstrumentOutput)
 {
     auto channel =
@@ -196,10 +222,10 @@ TEST_F (ControlsPanel, ResolutionAndTransmissionGoOutOnTheChannelOnlyWithTheInst
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.itemId) + " with outputFound " + juce::String (c.outputFound));
-        content().getSession().outputFound = (uint8_t) c.outputFound;
+        InstrumentSessionTestPeer::setOutputFound (content().getSession(), (uint8_t) c.outputFound);
         const auto record =
             recordAction (*this, [&] { (controls().*c.box).setSelectedId (c.itemId, juce::sendNotificationSync); });
-        content().getSession().outputFound = 1;
+        InstrumentSessionTestPeer::setOutputFound (content().getSession(), 1);
 
         EXPECT_EQ (hexOf (record.sent), c.bytes);
         EXPECT_EQ (linesOf (record.outLines), c.lines);
@@ -212,7 +238,7 @@ TEST_F (ControlsPanel, SustainModeSendsThePedalConfigAndKeepsTheMode)
     EXPECT_EQ (hexOf (onOff.sent), (Lines { "F009002340"
                                             "01F7" }));
     expectLinesStartWith (onOff, { "Sustain Mode: Sustain On/Off" });
-    EXPECT_EQ (content().getSession().sustainPedalMode, 1);
+    EXPECT_EQ (content().getSession().getSustainMode(), 1);
     waitForQuiet();
 
     auto smooth =
@@ -220,7 +246,7 @@ TEST_F (ControlsPanel, SustainModeSendsThePedalConfigAndKeepsTheMode)
     EXPECT_EQ (hexOf (smooth.sent), (Lines { "F009002340"
                                              "02F7" }));
     expectLinesStartWith (smooth, { "Sustain Mode: Sustain Smooth" });
-    EXPECT_EQ (content().getSession().sustainPedalMode, 2);
+    EXPECT_EQ (content().getSession().getSustainMode(), 2);
 }
 
 TEST_F (ControlsPanel, PressureOffHoldsTheGainAtZeroAndPressureOnRestoresIt)
@@ -346,21 +372,21 @@ TEST_F (ControlsPanel, KeySplitPickerFollowsKeysAndClosesWithItsButtonsAndKeys)
     EXPECT_EQ (picker->getNumButtons(), 3);
 
     // Keys pressed while it waits move the split; the last one counts.
-    content().getSession().keyboardState.noteOn (1, 48, 1.0f);
-    content().getSession().keyboardState.noteOff (1, 48, 0.0f);
-    content().getSession().keyboardState.noteOn (1, 64, 1.0f);
-    content().getSession().keyboardState.noteOff (1, 64, 0.0f);
+    content().getSession().getKeyboardState().noteOn (1, 48, 1.0f);
+    content().getSession().getKeyboardState().noteOff (1, 48, 0.0f);
+    content().getSession().getKeyboardState().noteOn (1, 64, 1.0f);
+    content().getSession().getKeyboardState().noteOff (1, 64, 0.0f);
     ASSERT_TRUE (pumpUntil ([&] { return controls().keySplitSlider.getValue() == 64.0; }));
     waitForQuiet();
-    EXPECT_EQ (content().getSession().splitNoteUpper, 64);
+    EXPECT_EQ (content().getSession().getSplitSettings()[0], 64);
 
     pressKey (*picker, juce::KeyPress (juce::KeyPress::returnKey)); // OK: keep it
     waitClosed();
     EXPECT_EQ (controls().keySplitSlider.getValue(), 64.0);
 
     // Closed, keys leave the split alone.
-    content().getSession().keyboardState.noteOn (1, 50, 1.0f);
-    content().getSession().keyboardState.noteOff (1, 50, 0.0f);
+    content().getSession().getKeyboardState().noteOn (1, 50, 1.0f);
+    content().getSession().getKeyboardState().noteOff (1, 50, 0.0f);
     pumpMessages (50);
     EXPECT_EQ (controls().keySplitSlider.getValue(), 64.0);
 
@@ -369,14 +395,14 @@ TEST_F (ControlsPanel, KeySplitPickerFollowsKeysAndClosesWithItsButtonsAndKeys)
     pressKey (*picker, juce::KeyPress (juce::KeyPress::escapeKey)); // Disable
     waitClosed();
     EXPECT_EQ (controls().keySplitSlider.getValue(), 27.0);
-    EXPECT_EQ (content().getSession().splitNoteUpper, 0);
+    EXPECT_EQ (content().getSession().getSplitSettings()[0], 0);
 
     picker = openPicker();
     ASSERT_NE (picker, nullptr);
     alertButton (*picker, "Middle C")->triggerClick();
     waitClosed();
     EXPECT_EQ (controls().keySplitSlider.getValue(), 60.0);
-    EXPECT_EQ (content().getSession().splitNoteUpper, 60);
+    EXPECT_EQ (content().getSession().getSplitSettings()[0], 60);
 }
 
 TEST_F (ControlsPanel, ButtonsAreDrawnAsTextButtons)
@@ -421,9 +447,9 @@ TEST_F (ControlsPanel, RefreshPortsReopensAndQueriesAgain)
 }
 
 // The instrument answers a velocity change with its velocity reply, which
-// selects "Pressure ON" again: the gain that comes back is the one saved at
-// "Pressure OFF", never the sensitivity value.
-TEST_F (ControlsPanel, AVelocityReplyAfterPressureOffRestoresTheSavedGain)
+// shows "Pressure ON" again. It is the instrument's word and sends nothing:
+// the gain stays what the instrument has, 0 since "Pressure OFF".
+TEST_F (ControlsPanel, AVelocityReplyAfterPressureOffShowsPressureOnAndSendsNothing)
 {
     controls().pressureGainSlider.setValue (37, juce::sendNotificationSync);
     waitForQuiet();
@@ -431,12 +457,14 @@ TEST_F (ControlsPanel, AVelocityReplyAfterPressureOffRestoresTheSavedGain)
     waitForQuiet();
     ASSERT_EQ (controls().pressureGainSlider.getValue(), 0.0);
 
+    const auto sentBefore = ports.sent.size();
     controls().velocitySensitivitySlider.setValue (-5, juce::sendNotificationSync);
     ASSERT_TRUE (pumpUntil ([&] { return controls().pressureModeBox.getSelectedId() == 1; }));
     waitForQuiet();
 
-    EXPECT_EQ (controls().pressureGainSlider.getValue(), 37.0);
+    EXPECT_EQ (ports.sent.size(), sentBefore + 1) << "only the velocity set";
+    EXPECT_EQ (controls().pressureGainSlider.getValue(), 0.0);
     EXPECT_EQ (controls().velocitySensitivitySlider.getValue(), -5.0);
-    EXPECT_EQ (settingsAfterEverythingSent().afterPressureGain, 37);
+    EXPECT_EQ (settingsAfterEverythingSent().afterPressureGain, 0);
     EXPECT_EQ (settingsAfterEverythingSent().velocitySensitivity, -5);
 }

@@ -80,7 +80,7 @@ struct FirmwareDialogs : SetupShownTool
         ASSERT_EQ (dialog.getStage(), FirmwareUpdateStatus::boardOneUploading);
     }
 
-    size_t streamPosition() { return content().getSession().firmwareStream.getSlot (7).position; }
+    size_t streamPosition() { return content().getSession().getFirmwareStream().getSlot (7).position; }
 };
 
 juce::Point<int> inWindow (juce::DocumentWindow& window, int x, int y)
@@ -297,7 +297,7 @@ TEST_F (FirmwareDialogs, AWholeImageGoesToBoardOneByteForByteThenTheOtherBoardsF
     pumpMessages (20);
     EXPECT_EQ (firmwareDialog(), nullptr);
     EXPECT_TRUE (setupPanel().findButton ("midiFwUpdate")->isEnabled());
-    EXPECT_EQ (content().getSession().replyCache.firmwareProgress, 0.0f);
+    EXPECT_EQ (content().getSession().getFirmwareProgress(), 0.0f);
 }
 
 TEST_F (FirmwareDialogs, AnInstrumentUnpluggedHalfWaySaysSoAndTheToolCarriesOn)
@@ -331,7 +331,7 @@ TEST_F (FirmwareDialogs, AnInstrumentUnpluggedHalfWaySaysSoAndTheToolCarriesOn)
     ASSERT_TRUE (pumpUntil (
         [&]
         {
-            return session.instrumentPresent && ! session.refreshPending &&
+            return session.isInstrumentPresent() && ! session.isRefreshPending() &&
                    instrument.isMidiInputDeviceEnabled (VirtualMidiBackend::inputIdentifier);
         },
         4000));

@@ -45,9 +45,9 @@ struct KeyCalibrationDialog : SetupShownTool
     /** A split at note 60 on the CONTROLS panel, told to the instrument. */
     void splitAtMiddleC()
     {
-        controls().setKeySplit (60, Notify::sync);
+        controls().keySplitSlider.setValue (60, juce::sendNotificationSync);
         waitForQuiet();
-        ASSERT_EQ (session().splitNote, 60);
+        ASSERT_EQ (session().getSplitNote(), 60);
     }
 
     /** Runs change on the instrument's own thread. */
@@ -73,7 +73,7 @@ struct KeyCalibrationDialog : SetupShownTool
         int count = 0;
 
         for (int note = 28; note <= 100; ++note)
-            count += session().keyboardState.isNoteOn (1, note) ? 1 : 0;
+            count += session().getKeyboardState().isNoteOn (1, note) ? 1 : 0;
 
         return count;
     }
@@ -102,12 +102,12 @@ struct KeyCalibrationDialog : SetupShownTool
 TEST_F (KeyCalibrationDialog, CloseRightAfterOpeningSendsFixedModeAndGainAndLeavesTheSplit)
 {
     splitAtMiddleC();
-    const int gain = session().replyCache.lastReportedPressureGain;
+    const int gain = (int) session().model().reportedOr (Setting::pressureGain, 0);
 
     for (const bool byButton : { true, false })
     {
         SCOPED_TRACE (byButton ? "Close" : "window manager");
-        session().keyCalibration.restFound[5] = 1;
+        InstrumentSessionTestPeer::keyCalibration (session()).restFound[5] = 1;
         auto* window = open();
         ASSERT_NE (window, nullptr);
         auto& dialog = window->getContent();
@@ -118,9 +118,9 @@ TEST_F (KeyCalibrationDialog, CloseRightAfterOpeningSendsFixedModeAndGainAndLeav
         EXPECT_EQ (window->getWidth(), 600);
         EXPECT_EQ (window->getHeight(), 300);
         EXPECT_FALSE (launcher().isEnabled());
-        EXPECT_EQ (session().monitorFilters.showNoteOn, 0);
-        EXPECT_EQ (session().monitorFilters.showNoteOff, 0);
-        EXPECT_EQ (session().keyCalibration.restFound[5], 0) << "rest flags cleared";
+        EXPECT_EQ (session().getMonitorFilters().showNoteOn, 0);
+        EXPECT_EQ (session().getMonitorFilters().showNoteOff, 0);
+        EXPECT_EQ (session().getKeyCalibrationData().restFound[5], 0) << "rest flags cleared";
         EXPECT_EQ (dialog.getState(), State::Idle);
         EXPECT_EQ (dialog.messageBox.getText(), KeyCalibrationProcedure::initialMessage);
         EXPECT_TRUE (dialog.startButton.isVisible());
@@ -154,11 +154,11 @@ TEST_F (KeyCalibrationDialog, CloseRightAfterOpeningSendsFixedModeAndGainAndLeav
         EXPECT_TRUE (record.outLines.contains ("Entering Fixed Mode."));
         EXPECT_TRUE (launcher().isEnabled());
         EXPECT_EQ (controls().keySplitSlider.getValue(), 60.0);
-        EXPECT_EQ (session().splitNote, 60);
+        EXPECT_EQ (session().getSplitNote(), 60);
 
         // Timer 5 gives the monitor its notes back half a second later.
-        EXPECT_TRUE (pumpUntil ([&] { return session().monitorFilters.showNoteOn == 1; }, 2000));
-        EXPECT_EQ (session().monitorFilters.showNoteOff, 1);
+        EXPECT_TRUE (pumpUntil ([&] { return session().getMonitorFilters().showNoteOn == 1; }, 2000));
+        EXPECT_EQ (session().getMonitorFilters().showNoteOff, 1);
     }
 }
 
@@ -167,7 +167,7 @@ TEST_F (KeyCalibrationDialog, CloseRightAfterOpeningSendsFixedModeAndGainAndLeav
 TEST_F (KeyCalibrationDialog, FullKeyboardFromRestsThroughDownPositionsToComplete)
 {
     splitAtMiddleC();
-    const int gain = session().replyCache.lastReportedPressureGain;
+    const int gain = (int) session().model().reportedOr (Setting::pressureGain, 0);
     auto* window = open();
     ASSERT_NE (window, nullptr);
     auto& dialog = window->getContent();
@@ -265,7 +265,7 @@ TEST_F (KeyCalibrationDialog, MissingRestsEndInTheResultsAfterFiftyPolls)
     EXPECT_EQ (keysDown(), 70);
 
     for (auto note : failing)
-        EXPECT_FALSE (session().keyboardState.isNoteOn (1, note)) << note;
+        EXPECT_FALSE (session().getKeyboardState().isNoteOn (1, note)) << note;
 
     snapshot (*window, "key-calibration-rest-results");
     snapshotKeyboard ("key-calibration-keyboard-rest-results");
@@ -331,8 +331,9 @@ TEST_F (KeyCalibrationDialog, SingleNoteShowsTheNoteNameAndValueOfEachFirstKey)
     record = recordAction (*this, [&] { dialog.closeButton.triggerClick(), pumpMessages (30); });
     ASSERT_TRUE (closed());
     EXPECT_EQ (hexOfSent (record),
-               (Hex { fixedMode, pressureGainMessage (session().replyCache.lastReportedPressureGain), splitAt60 }));
-    EXPECT_EQ (session().keyCalibration.singleNoteMode, 0);
+               (Hex { fixedMode, pressureGainMessage ((int) session().model().reportedOr (Setting::pressureGain, 0)),
+                      splitAt60 }));
+    EXPECT_EQ (session().getKeyCalibrationData().singleNoteMode, 0);
 }
 
 // The instrument unplugged in the middle: the dialog says so, stops polling
@@ -348,7 +349,7 @@ TEST_F (KeyCalibrationDialog, UnpluggedInstrumentStopsTheCalibrationAndClosingSe
     ASSERT_TRUE (pumpUntil ([&] { return keysDown() > 10; }));
 
     instrument.setPluggedIn (false);
-    ASSERT_TRUE (pumpUntil ([&] { return ! session().instrumentPresent; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! session().isInstrumentPresent(); }, 3000));
     EXPECT_EQ (dialog.messageBox.getText(), KeyCalibrationProcedure::disconnectedMessage);
     EXPECT_FALSE (dialog.nextButton.isVisible());
     EXPECT_FALSE (dialog.spinner.isVisible());
@@ -367,12 +368,12 @@ TEST_F (KeyCalibrationDialog, UnpluggedInstrumentStopsTheCalibrationAndClosingSe
     pumpMessages (700);
     EXPECT_EQ (ports.sent.size(), sentBefore) << "nothing goes to a port that is gone";
     EXPECT_EQ (keysDown(), 0);
-    EXPECT_EQ (session().keyCalibrationSwitches.keyCalibrationActive.load(), 0);
-    EXPECT_EQ (session().monitorFilters.showNoteOn, 1);
+    EXPECT_EQ (session().getKeyCalibrationSwitches().keyCalibrationActive.load(), 0);
+    EXPECT_EQ (session().getMonitorFilters().showNoteOn, 1);
 
     // Back again: the tool works as before.
     instrument.setPluggedIn (true);
-    ASSERT_TRUE (pumpUntil ([&] { return session().instrumentPresent && ! session().refreshPending; }, 4000));
+    ASSERT_TRUE (pumpUntil ([&] { return session().isInstrumentPresent() && ! session().isRefreshPending(); }, 4000));
     waitForQuiet();
     content().getMenuButton (1).triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return setupPanel().isVisible(); }));
@@ -395,7 +396,7 @@ TEST_F (KeyCalibrationDialog, ClosingTheToolMidwayEndsTheCalibration)
     window->getContent().startButton.triggerClick();
     pumpMessages (200);
 
-    const int reportedGain = session().replyCache.lastReportedPressureGain;
+    const int reportedGain = (int) session().model().reportedOr (Setting::pressureGain, 0);
     const auto sentBefore = ports.sent.size();
     tool = nullptr;
 

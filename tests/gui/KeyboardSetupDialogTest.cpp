@@ -131,9 +131,9 @@ TEST_F (KeyboardSetupDialog, StepNumberSetReadsBackAsTheSameNumber)
     window->getContent().cancelButton.triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return setupPanel().getKeyboardSetupWindow() == nullptr; }));
 
-    tool->session().sendUmpPacket (parameterQueryPacket (PARAM_STEP_NUMBER));
-    ASSERT_TRUE (pumpUntil ([&] { return tool->session().parameterReports.reportedStepNumber > 1.0f; }));
-    EXPECT_NEAR (tool->session().parameterReports.reportedStepNumber, 20.0f, 0.001f);
+    InstrumentSessionTestPeer::sendUmpPacket (tool->session(), parameterQueryPacket (PARAM_STEP_NUMBER));
+    ASSERT_TRUE (pumpUntil ([&] { return tool->session().model().reportedOr (Setting::stepNumber, 0) > 1.0f; }));
+    EXPECT_NEAR (tool->session().model().reportedOr (Setting::stepNumber, 0), 20.0f, 0.001f);
 
     window = open();
     ASSERT_NE (window, nullptr);

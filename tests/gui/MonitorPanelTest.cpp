@@ -9,7 +9,7 @@ struct MonitorPanel : ::testing::Test
 
     void TearDown() override { tool = nullptr; }
 
-    MonitorFilters& filters() { return tool->content().getSession().monitorFilters; }
+    const MonitorFilters& filters() { return tool->content().getSession().getMonitorFilters(); }
     Monitor& monitor() { return tool->monitor(); }
     juce::TextButton& toggle (const char* name) { return *monitor().findButton (name); }
 };

@@ -22,11 +22,9 @@ struct ReplyCase
     const char* name;
     /** Brings the panel into the state in which the reply used to do harm. */
     std::function<void (Controls&)> prepare;
-    /** A reply the instrument sends, or empty when reach is used instead. */
+    /** A reply the instrument sends. */
     std::vector<uint8_t> reply;
-    /** Moves the controls through the interface the replies use. */
-    std::function<void (SettingControls&)> reach;
-    /** What is sent and logged in answer: nothing, unless the value is in range. */
+    /** What is sent and logged in answer: nothing, in range or not. */
     std::vector<std::string> expectedSent;
     std::vector<std::string> expectedOutLines;
     /** The controls afterwards. */
@@ -41,11 +39,11 @@ void selectPressureOff (Controls& c)
 using OutOfRangeReplies = SettledTool;
 } // namespace
 
-// A reply the panel cannot show changes nothing on the instrument: no
-// message goes out and no setting is logged. A combo box loses its
-// selection, the velocity and gain sliders stop at their ends, the split
-// slider stays where it is. The values at the ends of the ranges still
-// answer as before.
+// A reply changes nothing on the instrument, whether the panel can show
+// it or not: no message goes out and no setting is logged. A value the
+// panel cannot show leaves a combo box without a selection, stops the
+// velocity and gain sliders at their ends and leaves the split slider
+// where it is. The values at the ends of the ranges show as they are.
 TEST_F (OutOfRangeReplies, ChangeNothingOnTheInstrument)
 {
     const std::vector<ReplyCase> cases {
@@ -53,7 +51,6 @@ TEST_F (OutOfRangeReplies, ChangeNothingOnTheInstrument)
           {},
           legacyReply (0x2E, 0x01, 15),
           {},
-          { "F009002E010F0F0F0FF7" },
           {},
           [] (Controls& c) { EXPECT_EQ (c.midiChannelBox.getSelectedId(), 16); } },
         { "MIDI channel 17",
@@ -61,12 +58,10 @@ TEST_F (OutOfRangeReplies, ChangeNothingOnTheInstrument)
           legacyReply (0x2E, 0x01, 16),
           {},
           {},
-          {},
           [] (Controls& c) { EXPECT_EQ (c.midiChannelBox.getSelectedId(), 0); } },
         { "transpose 96, the first note past B5",
           {},
           legacyReply (0x2D, 0x01, 96),
-          {},
           {},
           {},
           [] (Controls& c)
@@ -79,7 +74,6 @@ TEST_F (OutOfRangeReplies, ChangeNothingOnTheInstrument)
           legacyReply (0x2D, 0x01, 100),
           {},
           {},
-          {},
           [] (Controls& c)
           {
               EXPECT_EQ (c.transposeBox.getSelectedId(), 5);
@@ -89,8 +83,7 @@ TEST_F (OutOfRangeReplies, ChangeNothingOnTheInstrument)
           {},
           legacyReply (0x2D, 0x01, 95),
           {},
-          { "F009002D015F5F5F5FF7", "F009002D015F5F5F5FF7" },
-          { "SemiTone Shift: +11", "New Middle C Reference B5", "Octave Shift: +2", "New Middle C Reference B5" },
+          {},
           [] (Controls& c)
           {
               EXPECT_EQ (c.transposeBox.getSelectedId(), 12);
@@ -99,7 +92,6 @@ TEST_F (OutOfRangeReplies, ChangeNothingOnTheInstrument)
         { "velocity sensitivity 17 after Pressure OFF",
           selectPressureOff,
           legacyReply (0x11, 0x01, 0x78),
-          {},
           {},
           {},
           [] (Controls& c)
@@ -113,7 +105,6 @@ TEST_F (OutOfRangeReplies, ChangeNothingOnTheInstrument)
           legacyReply (0x11, 0x01, 0x56),
           {},
           {},
-          {},
           [] (Controls& c)
           {
               EXPECT_EQ (c.velocitySensitivitySlider.getValue(), -16.0);
@@ -123,13 +114,11 @@ TEST_F (OutOfRangeReplies, ChangeNothingOnTheInstrument)
           {},
           legacyReply (0x15, 0x01, 100),
           {},
-          { "F00900150164646464F7" },
-          { "New After Pressure Gain: 100" },
+          {},
           [] (Controls& c) { EXPECT_EQ (c.pressureGainSlider.getValue(), 100.0); } },
         { "after-pressure gain 101",
           [] (Controls& c) { c.pressureGainSlider.setValue (64, juce::sendNotificationSync); },
           legacyReply (0x15, 0x01, 101),
-          {},
           {},
           {},
           [] (Controls& c) { EXPECT_EQ (c.pressureGainSlider.getValue(), 100.0); } },
@@ -138,12 +127,10 @@ TEST_F (OutOfRangeReplies, ChangeNothingOnTheInstrument)
           legacyReply (0x2C, 0x00, 102),
           {},
           {},
-          {},
           [] (Controls& c) { EXPECT_EQ (c.keySplitSlider.getValue(), 60.0); } },
         { "key split 26",
           [] (Controls& c) { c.keySplitSlider.setValue (60, juce::sendNotificationSync); },
           legacyReply (0x2C, 0x00, 26),
-          {},
           {},
           {},
           [] (Controls& c) { EXPECT_EQ (c.keySplitSlider.getValue(), 60.0); } },
@@ -151,37 +138,14 @@ TEST_F (OutOfRangeReplies, ChangeNothingOnTheInstrument)
           {},
           legacyReply (0x2C, 0x01, 0),
           {},
-          { "F009002C0100000000F7" },
-          { "Low Zone: C0 to ", "High Zone: C-2 to C6" },
+          {},
           [] (Controls& c) { EXPECT_EQ (c.keySplitSlider.getValue(), 27.0); } },
         { "sustain mode 3 (raw)",
           [] (Controls& c) { c.sustainModeBox.setSelectedId (1, juce::sendNotificationSync); },
           sustainModeReport (3),
           {},
           {},
-          {},
           [] (Controls& c) { EXPECT_EQ (c.sustainModeBox.getSelectedId(), 1); } },
-        { "sustain mode past its items",
-          {},
-          {},
-          [] (SettingControls& s) { s.selectSustainMode (3, Notify::async); },
-          {},
-          {},
-          [] (Controls& c) { EXPECT_EQ (c.sustainModeBox.getSelectedId(), 0); } },
-        { "MIDI resolution past its items",
-          [] (Controls& c) { c.midiResolutionBox.setSelectedId (2, juce::sendNotificationSync); },
-          {},
-          [] (SettingControls& s) { s.selectMidiResolution (4, Notify::async); },
-          {},
-          {},
-          [] (Controls& c) { EXPECT_EQ (c.midiResolutionBox.getSelectedId(), 0); } },
-        { "pressure mode past its items",
-          {},
-          {},
-          [] (SettingControls& s) { s.selectPressureMode (3, Notify::async); },
-          {},
-          {},
-          [] (Controls& c) { EXPECT_EQ (c.pressureModeBox.getSelectedId(), 0); } },
     };
 
     int marker = 0;
@@ -200,10 +164,7 @@ TEST_F (OutOfRangeReplies, ChangeNothingOnTheInstrument)
             *this,
             [&]
             {
-                if (c.reach)
-                    c.reach (session().settingControls());
-                else
-                    ASSERT_TRUE (instrument.instrumentPlays (juce::MidiMessage (c.reply.data(), (int) c.reply.size())));
+                ASSERT_TRUE (instrument.instrumentPlays (juce::MidiMessage (c.reply.data(), (int) c.reply.size())));
 
                 // Replies are handled in order: once this one's line is in,
                 // the case's reply and its notifications are through.

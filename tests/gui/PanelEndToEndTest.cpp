@@ -11,7 +11,7 @@ namespace
 void waitUntilSettled (VirtualMidiBackend& instrument, MainContentComponent& content)
 {
     auto& session = content.getSession();
-    ASSERT_TRUE (pumpUntil ([&] { return session.instrumentPresent && ! session.refreshPending; }, 4000));
+    ASSERT_TRUE (pumpUntil ([&] { return session.isInstrumentPresent() && ! session.isRefreshPending(); }, 4000));
     ASSERT_TRUE (waitUntilQuiet (instrument, session));
 }
 } // namespace
@@ -74,7 +74,7 @@ TEST (PanelEndToEnd, SettingsRoundTripThroughTheInstrument)
     EXPECT_EQ (c.controls.midiChannelBox.getText(), "5");
     EXPECT_EQ (c.controls.sustainModeBox.getText(), "Sustain On/Off");
     EXPECT_EQ (c.controls.pressureModeBox.getText(), "Pressure ON");
-    EXPECT_EQ (c.getSession().splitNoteUpper, 60);
+    EXPECT_EQ (c.getSession().getSplitSettings()[0], 60);
 
     saveSnapshot (c.controls, "controls-panel");
 

@@ -19,8 +19,8 @@ struct SettledTool : ::testing::Test
     void SetUp() override
     {
         auto& c = content();
-        ASSERT_TRUE (
-            pumpUntil ([&] { return c.getSession().instrumentPresent && ! c.getSession().refreshPending; }, 4000));
+        ASSERT_TRUE (pumpUntil (
+            [&] { return c.getSession().isInstrumentPresent() && ! c.getSession().isRefreshPending(); }, 4000));
         waitForQuiet();
     }
 

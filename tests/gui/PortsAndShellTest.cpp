@@ -28,8 +28,8 @@ struct VirtualInstrumentTool : ::testing::Test
 TEST_F (VirtualInstrumentTool, FindsTheInstrumentAndAsksForTheBoardSizeAfterTheInputOpens)
 {
     auto& content = tool->content();
-    EXPECT_EQ (content.getSession().inputFound, 1);
-    EXPECT_EQ (content.getSession().outputFound, 1);
+    EXPECT_TRUE (content.getSession().isInputFound());
+    EXPECT_TRUE (content.getSession().isOutputFound());
     EXPECT_EQ (content.controls.midiOutputBox.getText(), VirtualMidiBackend::portName);
     EXPECT_TRUE (content.getMenuButton (1).isEnabled());
 
@@ -40,11 +40,11 @@ TEST_F (VirtualInstrumentTool, FindsTheInstrumentAndAsksForTheBoardSizeAfterTheI
     EXPECT_LE (delay, 600.0);
 
     EXPECT_EQ (content.controls.midiInputBox.getText(), VirtualMidiBackend::portName);
-    EXPECT_EQ (content.getSession().selectedInputName, VirtualMidiBackend::portName);
+    EXPECT_EQ (content.getSession().getSelectedInputName(), VirtualMidiBackend::portName);
 
     // The instrument's answer travels through the MIDI thread, the queue and the parser.
-    ASSERT_TRUE (pumpUntil ([&] { return content.getSession().replyCache.boardVariant == 1; }));
-    EXPECT_EQ (content.getSession().replyCache.boardKeyCounts[0], 73);
+    ASSERT_TRUE (pumpUntil ([&] { return content.getSession().model().info().boardVariant == 1; }));
+    EXPECT_EQ (content.getSession().model().info().boardKeyCounts.value_or (std::array<uint8_t, 4> {})[0], 73);
     EXPECT_TRUE (pumpUntil ([&] { return tool->inLog().contains ("73 Notes: 1 Board sized:73"); }));
     EXPECT_TRUE (tool->outLog().startsWith ("Get Board Size\n"));
 }
@@ -52,7 +52,7 @@ TEST_F (VirtualInstrumentTool, FindsTheInstrumentAndAsksForTheBoardSizeAfterTheI
 TEST_F (VirtualInstrumentTool, UnpluggingSwitchesToControlsAndPluggingInQueriesAgain)
 {
     auto& content = tool->content();
-    ASSERT_TRUE (pumpUntil ([&] { return content.getSession().instrumentPresent; }, 2500));
+    ASSERT_TRUE (pumpUntil ([&] { return content.getSession().isInstrumentPresent(); }, 2500));
 
     content.getMenuButton (1).triggerClick();
     pumpMessages (50);
@@ -87,7 +87,7 @@ TEST_F (VirtualInstrumentTool, UnpluggingSwitchesToControlsAndPluggingInQueriesA
                                   return m.bytes == std::vector<uint8_t> (velocityQuery.bytes,
                                                                           velocityQuery.bytes + velocityQuery.size);
                               }));
-    EXPECT_EQ (content.getSession().inputFound, 1);
+    EXPECT_TRUE (content.getSession().isInputFound());
     EXPECT_TRUE (content.getMenuButton (1).isEnabled());
 }
 
@@ -99,9 +99,9 @@ TEST (PortHandling, WithoutAnInstrumentPortNothingOpensAndSetupIsDisabled)
     RunningTool tool (ports);
     auto& content = tool.content();
 
-    EXPECT_EQ (content.getSession().inputFound, 0);
-    EXPECT_EQ (content.getSession().outputFound, 0);
-    EXPECT_EQ (content.getSession().midiOutput, nullptr);
+    EXPECT_FALSE (content.getSession().isInputFound());
+    EXPECT_FALSE (content.getSession().isOutputFound());
+    EXPECT_FALSE (content.getSession().isOutputOpen());
     EXPECT_FALSE (content.getMenuButton (1).isEnabled());
     EXPECT_FALSE (content.controls.velocitySensitivitySlider.isEnabled());
     EXPECT_EQ (content.controls.midiInputBox.getNumItems(), 1);
@@ -118,8 +118,8 @@ TEST (PortHandling, AnOutputThatCannotBeOpenedIsReported)
     RunningTool tool (ports);
     auto& content = tool.content();
 
-    EXPECT_EQ (content.getSession().outputFound, 1); // found by name, even though it failed to open
-    EXPECT_EQ (content.getSession().midiOutput, nullptr);
+    EXPECT_TRUE (content.getSession().isOutputFound()); // found by name, even though it failed to open
+    EXPECT_FALSE (content.getSession().isOutputOpen());
     EXPECT_TRUE (pumpUntil ([&] { return tool.inLog().contains ("SET MIDI OUTPUT FAILED"); }));
 
     // The input opens; with no output the board-size query is not logged.
@@ -139,7 +139,7 @@ TEST (PortHandling, AnInputThatCannotBeEnabledIsReported)
     RunningTool tool (ports);
 
     // Only the first matching input is chosen; all are listed.
-    EXPECT_EQ (tool.content().getSession().lastInputIdentifier, "a-in");
+    EXPECT_EQ (tool.content().getSession().getOpenInputIdentifier(), "a-in");
     EXPECT_EQ (tool.content().controls.midiInputBox.getNumItems(), 3);
     EXPECT_TRUE (pumpUntil ([&] { return tool.inLog().contains ("ERROR: SET MIDI INPUT FAILED"); }));
     EXPECT_FALSE (tool.outLog().contains ("Get Board Size"));
@@ -281,7 +281,7 @@ TEST (MidiTraceFile, RecordsEveryMessageBothWays)
     {
         VirtualMidiBackend instrument;
         RunningTool tool (instrument, &trace);
-        ASSERT_TRUE (pumpUntil ([&] { return tool.content().getSession().replyCache.boardVariant == 1; }));
+        ASSERT_TRUE (pumpUntil ([&] { return tool.content().getSession().model().info().boardVariant == 1; }));
     }
 
     const auto lines = juce::StringArray::fromLines (file.loadFileAsString().trim());
@@ -378,30 +378,30 @@ TEST (PortHandling, AnUnnamedPortAheadOfTheInstrumentChangesNothing)
     auto& content = tool.content();
     auto& controls = content.controls;
 
-    ASSERT_TRUE (pumpUntil ([&] { return content.getSession().replyCache.boardVariant == 1; }));
+    ASSERT_TRUE (pumpUntil ([&] { return content.getSession().model().info().boardVariant == 1; }));
     pumpMessages (50);
-    EXPECT_EQ (content.getSession().lastInputIdentifier, VirtualMidiBackend::inputIdentifier);
+    EXPECT_EQ (content.getSession().getOpenInputIdentifier(), VirtualMidiBackend::inputIdentifier);
     EXPECT_TRUE (instrument.isMidiInputDeviceEnabled (VirtualMidiBackend::inputIdentifier));
     EXPECT_EQ (controls.midiInputBox.getNumItems(), 2);
     EXPECT_EQ (controls.midiInputBox.getText(), VirtualMidiBackend::portName);
     EXPECT_EQ (controls.midiOutputBox.getText(), VirtualMidiBackend::portName);
-    EXPECT_EQ (content.getSession().selectedInputName, VirtualMidiBackend::portName);
+    EXPECT_EQ (content.getSession().getSelectedInputName(), VirtualMidiBackend::portName);
     saveSnapshot (controls, "controls-unnamed-port-ahead");
 
     // The user picks the other port, then the instrument again.
     controls.midiInputBox.setSelectedId (3, juce::sendNotificationSync);
     ASSERT_TRUE (pumpUntil ([&] { return tool.inLog().contains ("ERROR: SET MIDI INPUT FAILED"); }));
-    EXPECT_EQ (content.getSession().lastInputIdentifier, "other-in");
+    EXPECT_EQ (content.getSession().getOpenInputIdentifier(), "other-in");
     EXPECT_EQ (controls.midiInputBox.getText(), "Other Synth");
 
     const auto queriesBefore = boardSizeQueriesIn (ports.sent);
     controls.midiInputBox.setSelectedId (2, juce::sendNotificationSync);
     ASSERT_TRUE (pumpUntil ([&] { return boardSizeQueriesIn (ports.sent) > queriesBefore; }));
-    EXPECT_EQ (content.getSession().lastInputIdentifier, VirtualMidiBackend::inputIdentifier);
+    EXPECT_EQ (content.getSession().getOpenInputIdentifier(), VirtualMidiBackend::inputIdentifier);
     EXPECT_EQ (controls.midiInputBox.getText(), VirtualMidiBackend::portName);
 
     controls.midiOutputBox.setSelectedId (2, juce::sendNotificationSync); // reopens the same output
-    EXPECT_NE (content.getSession().midiOutput, nullptr);
+    EXPECT_TRUE (content.getSession().isOutputOpen());
     EXPECT_EQ (controls.midiOutputBox.getText(), VirtualMidiBackend::portName);
 }
 
@@ -413,7 +413,7 @@ TEST_F (VirtualInstrumentTool, PickingTheOpenInputAgainReopensIt)
     auto& content = tool->content();
     auto& box = content.controls.midiInputBox;
     ASSERT_TRUE (pumpUntil (
-        [&] { return content.getSession().instrumentPresent && ! content.getSession().refreshPending; }, 4000));
+        [&] { return content.getSession().isInstrumentPresent() && ! content.getSession().isRefreshPending(); }, 4000));
     pumpMessages (300);
     ASSERT_EQ (box.getText(), VirtualMidiBackend::portName);
 
@@ -458,7 +458,7 @@ TEST_F (VirtualInstrumentTool, AMovedMonitorWindowStaysPutAcrossReplies)
     auto& window = *tool->window;
     auto* monitorWindow = content.getMonitorWindow();
     ASSERT_TRUE (pumpUntil (
-        [&] { return content.getSession().instrumentPresent && ! content.getSession().refreshPending; }, 4000));
+        [&] { return content.getSession().isInstrumentPresent() && ! content.getSession().isRefreshPending(); }, 4000));
 
     const auto underTheMainWindow = [&] { return juce::Point<int> (window.getX() + 68, window.getBottom() + 25); };
 

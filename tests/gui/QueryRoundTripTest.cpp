@@ -29,9 +29,9 @@ TEST (QueryRoundTrip, TheTenQueriesGoOutInOrderAndEveryReplyIsParsed)
 
     // Let start-up and the first presence poll settle.
     ASSERT_TRUE (pumpUntil (
-        [&] { return content.getSession().instrumentPresent && ! content.getSession().refreshPending; }, 4000));
+        [&] { return content.getSession().isInstrumentPresent() && ! content.getSession().isRefreshPending(); }, 4000));
     pumpMessages (300);
-    content.getSession().monitorFilters.showControllers = 1;
+    content.getSession().setMonitorFilter (&MonitorFilters::showControllers, 1);
 
     const auto before = ports.sent.size();
     content.controls.queryParameters();
@@ -70,10 +70,11 @@ TEST (QueryRoundTrip, TheTenQueriesGoOutInOrderAndEveryReplyIsParsed)
         }))
         << tool.inLog();
 
-    EXPECT_EQ (content.getSession().replyCache.lastReportedVelocityCurveShape, factory.velocityCurveShape);
-    EXPECT_EQ (content.getSession().replyCache.lastReportedPressureGain, factory.afterPressureGain);
+    EXPECT_EQ ((int) content.getSession().model().reportedOr (Setting::velocityCurve, 0), factory.velocityCurveShape);
+    EXPECT_EQ ((int) content.getSession().model().reportedOr (Setting::pressureGain, 0), factory.afterPressureGain);
     EXPECT_EQ ((int) content.controls.velocitySensitivitySlider.getValue(), factory.velocitySensitivity);
     EXPECT_EQ (content.controls.midiChannelBox.getSelectedId(), factory.midiChannel + 1);
     EXPECT_EQ (content.controls.sustainModeBox.getSelectedId(), factory.pedals[frontPedal].mode);
-    EXPECT_EQ (content.getSession().parameterReports.reportedPressureResolution, (int) factory.afterPressureResolution);
+    EXPECT_EQ (content.getSession().model().reportedOr (Setting::pressureResolution, 0),
+               (int) factory.afterPressureResolution);
 }

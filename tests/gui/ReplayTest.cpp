@@ -37,8 +37,8 @@ TEST (Replay, ATracePlayedBackShowsTheSameInLogAsTheSessionItRecorded)
         MidiTrace trace;
         ASSERT_TRUE (trace.open (traceFile.getFile()));
         RunningTool tool (instrument, &trace);
-        ASSERT_TRUE (
-            pumpUntil ([&] { return tool.session().instrumentPresent && ! tool.session().refreshPending; }, 4000));
+        ASSERT_TRUE (pumpUntil (
+            [&] { return tool.session().isInstrumentPresent() && ! tool.session().isRefreshPending(); }, 4000));
 
         // Something played on the keys besides the replies.
         instrument.instrumentPlays (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90));

@@ -115,7 +115,7 @@ TEST_F (SetupPanel, FactoryRestoreWithoutTheInputSendsOnlyTheCommandAndStillRese
 {
     showSetup();
     controls().midiResolutionBox.setSelectedId (2, juce::dontSendNotification);
-    content().getSession().inputFound = 0;
+    InstrumentSessionTestPeer::setInputFound (content().getSession(), 0);
 
     const auto before = ports.sent.size();
     auto* question = clickAndWaitForQuestion ("factoryReset");
@@ -123,7 +123,7 @@ TEST_F (SetupPanel, FactoryRestoreWithoutTheInputSendsOnlyTheCommandAndStillRese
     alertButton (*question, "Yes")->triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return setupPanel().getOpenAlertWindow() == nullptr; }));
     waitForQuiet();
-    content().getSession().inputFound = 1;
+    InstrumentSessionTestPeer::setInputFound (content().getSession(), 1);
 
     EXPECT_EQ (hexOf (sentSince (before)), (Lines { "F0090052F7" }));
     EXPECT_EQ (controls().midiResolutionBox.getSelectedId(), 1);

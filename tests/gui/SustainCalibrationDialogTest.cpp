@@ -50,7 +50,7 @@ TEST_F (SustainCalibrationDialog, StartSweepsTheMeterAndSaveSendsTheChosenMode)
 
         if (c.sustainModeItem != 0)
         {
-            controls().selectSustainMode (c.sustainModeItem, Notify::sync);
+            controls().sustainModeBox.setSelectedId (c.sustainModeItem, juce::sendNotificationSync);
             waitForQuiet();
         }
 
@@ -69,7 +69,7 @@ TEST_F (SustainCalibrationDialog, StartSweepsTheMeterAndSaveSendsTheChosenMode)
         EXPECT_EQ (dialog.messageBox.getText(),
                    "Ensure the sustain pedal is in rest position.\n\nWhen ready, press START.\n");
         EXPECT_FALSE (dialog.meter.isEnabled()) << "a display, not a control";
-        EXPECT_EQ (dialog.meter.getValue(), (double) session().sustainValue);
+        EXPECT_EQ (dialog.meter.getValue(), (double) session().getSustainLevel());
 
         const auto at = [&] (int x, int y)
         { return window->getComponentAt (window->getLocalPoint (&dialog, juce::Point<int> (x, y))); };
@@ -91,13 +91,13 @@ TEST_F (SustainCalibrationDialog, StartSweepsTheMeterAndSaveSendsTheChosenMode)
         EXPECT_EQ (dialog.messageBox.getText(), "Fully depress the pedal and hold for one second.\n\nThen Press SAVE.");
 
         // The meter shows what the instrument reports, at most 50 ms late.
-        ASSERT_TRUE (pumpUntil ([&] { return session().sustainValue == 127; }, 4000));
+        ASSERT_TRUE (pumpUntil ([&] { return session().getSustainLevel() == 127; }, 4000));
         ASSERT_TRUE (pumpUntil ([&] { return dialog.meter.getValue() == 127.0; }, 200));
 
         if (c.sustainModeItem == 0)
             saveSnapshot (*window, "sustain-calibration-pedal-down");
 
-        ASSERT_TRUE (pumpUntil ([&] { return session().sustainValue == 0; }, 4000));
+        ASSERT_TRUE (pumpUntil ([&] { return session().getSustainLevel() == 0; }, 4000));
         ASSERT_TRUE (pumpUntil ([&] { return dialog.meter.getValue() == 0.0; }, 200));
 
         record = recordAction (*this, [&] { dialog.saveButton.triggerClick(), pumpMessages (20); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SessionTestPeer.h"
 #include "app/JuceBox.h"
 #include "app/MainContentComponent.h"
 #include "core/PortFakes.h"

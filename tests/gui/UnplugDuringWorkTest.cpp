@@ -100,7 +100,8 @@ struct UnplugDuringWork : ::testing::Test
     /** The start-up is over: found, both rounds of queries answered. */
     void waitUntilSettled()
     {
-        ASSERT_TRUE (pumpUntil ([&] { return session().instrumentPresent && ! session().refreshPending; }, 4000));
+        ASSERT_TRUE (
+            pumpUntil ([&] { return session().isInstrumentPresent() && ! session().isRefreshPending(); }, 4000));
         ASSERT_TRUE (waitUntilQuiet (instrument, session()));
     }
 
@@ -114,7 +115,7 @@ struct UnplugDuringWork : ::testing::Test
     void waitUntilNoticed()
     {
         const auto unpluggedMs = juce::Time::getMillisecondCounterHiRes();
-        ASSERT_TRUE (pumpUntil ([&] { return ! session().instrumentPresent && session().inputFound == 0; }, 2500));
+        ASSERT_TRUE (pumpUntil ([&] { return ! session().isInstrumentPresent() && ! session().isInputFound(); }, 2500));
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - unpluggedMs, 1500.0);
         sentWhenNoticed = sent.size();
         lostWhenNoticed = instrument.getMessagesSentWhileUnplugged();
@@ -128,7 +129,7 @@ struct UnplugDuringWork : ::testing::Test
         EXPECT_TRUE (pumpUntil ([&] { return tool->outLog().contains ("Instrument disconnected\n"); }, 500))
             << tool->outLog();
         EXPECT_TRUE (tool->outLog().contains ("Attach valid USB MIDI Device."));
-        EXPECT_EQ (session().midiOutput, nullptr);
+        EXPECT_FALSE (session().isOutputOpen());
         EXPECT_EQ (instrument.getOpenOutputCount(), 0) << "the tool closed the vanished output";
 
         // Longer than a presence poll and every pause of the work stopped.
@@ -146,18 +147,19 @@ struct UnplugDuringWork : ::testing::Test
         queries sent again and answered. Returns the time of the replug. */
     double replug()
     {
-        session().replyCache.boardVariant = 0;
+        InstrumentSessionTestPeer::forgetBoardVariant (session());
         const auto pluggedMs = juce::Time::getMillisecondCounterHiRes();
         pressPlugKey();
         EXPECT_TRUE (instrument.isPluggedIn());
         EXPECT_TRUE (pumpUntil (
             [&]
             {
-                return session().instrumentPresent && ! session().refreshPending &&
+                return session().isInstrumentPresent() && ! session().isRefreshPending() &&
                        instrument.isMidiInputDeviceEnabled (VirtualMidiBackend::inputIdentifier);
             },
             4000));
-        EXPECT_TRUE (pumpUntil ([&] { return session().replyCache.boardVariant == 1; }, 2000)) << "board size answered";
+        EXPECT_TRUE (pumpUntil ([&] { return session().model().info().boardVariant == 1; }, 2000))
+            << "board size answered";
         EXPECT_EQ (instrument.getOpenOutputCount(), 1);
         EXPECT_EQ (queriesSentSince (pluggedMs, LEG_VELOCITY), 2) << "both rounds of queries";
         EXPECT_TRUE (content().controls.midiChannelBox.isEnabled());
@@ -212,7 +214,7 @@ struct UnplugDuringWork : ::testing::Test
 
     uint32_t streamPosition()
     {
-        return session().firmwareStream.getSlot (session().firmwareStream.getStreamTarget()).position;
+        return session().getFirmwareStream().getSlot (session().getFirmwareStream().getStreamTarget()).position;
     }
 };
 } // namespace
@@ -310,8 +312,8 @@ TEST_F (UnplugDuringWork, FirmwareStream)
     unplug();
 
     waitUntilNoticed();
-    EXPECT_EQ (session().firmwareStream.getOutcome(), FirmwareStream::Outcome::instrumentGone);
-    EXPECT_FALSE (session().firmwareStream.isActive());
+    EXPECT_EQ (session().getFirmwareStream().getOutcome(), FirmwareStream::Outcome::instrumentGone);
+    EXPECT_FALSE (session().getFirmwareStream().isActive());
     ASSERT_TRUE (pumpUntil ([&] { return dialog->getStage() == FirmwareUpdateStatus::interrupted; }, 500));
     EXPECT_EQ (dialog->status.getText(), "Instrument Disconnected");
     EXPECT_TRUE (tool->outLog().contains ("Firmware update stopped: Instrument Disconnected"));
@@ -332,7 +334,7 @@ TEST_F (UnplugDuringWork, FirmwareStream)
     ASSERT_NE (dialog, nullptr);
     startUpdate (*dialog, imageFile.getFile());
     ASSERT_TRUE (pumpUntil ([&] { return dialog->getStage() == FirmwareUpdateStatus::boardOneDone; }, 20000));
-    EXPECT_EQ (session().firmwareStream.getOutcome(), FirmwareStream::Outcome::completed);
+    EXPECT_EQ (session().getFirmwareStream().getOutcome(), FirmwareStream::Outcome::completed);
 
     std::optional<std::vector<uint8_t>> installed;
     ASSERT_TRUE (pumpUntil ([&] { return (installed = instrument.takeInstalledFirmware()).has_value(); }));
@@ -372,7 +374,7 @@ TEST_F (UnplugDuringWork, KeyCalibration)
     ASSERT_TRUE (pumpUntil ([&] { return setupPanel().getKeyCalibrationWindow() == nullptr; }));
     pumpMessages (700);
     EXPECT_EQ (sent.size(), sentWhenNoticed);
-    EXPECT_EQ (session().keyCalibrationSwitches.keyCalibrationActive.load(), 0);
+    EXPECT_EQ (session().getKeyCalibrationSwitches().keyCalibrationActive.load(), 0);
 
     replug();
     showSetup();
@@ -441,7 +443,7 @@ TEST_F (UnplugDuringWork, PedalCalibration)
     ASSERT_TRUE (pumpUntil ([&] { return dialog->meter.getValue() == 127.0; }, 4000)) << "the meter follows again";
     dialog->saveButton.triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return setupPanel().getSustainCalibrationWindow() == nullptr; }));
-    const auto saved = pedalModeSet (session().sustainPedalMode);
+    const auto saved = pedalModeSet ((uint8_t) session().getSustainMode());
     const Bytes savedBytes (saved.data(), saved.data() + saved.size);
     EXPECT_TRUE (sentSince (pluggedMs, [&] (const Bytes& m) { return m == savedBytes; })) << "Save reached the pedal";
 }

@@ -414,7 +414,7 @@ TEST (VardelMidiKeyboard, InstrumentKeysShowInTheMainWindow)
     RunningTool tool (instrument);
     auto& content = tool.content();
     ASSERT_TRUE (pumpUntil (
-        [&] { return content.getSession().instrumentPresent && ! content.getSession().refreshPending; }, 4000));
+        [&] { return content.getSession().isInstrumentPresent() && ! content.getSession().isRefreshPending(); }, 4000));
     pumpMessages (300);
 
     auto& keyboard = content.keyboardComponent;
@@ -435,7 +435,7 @@ TEST (VardelMidiKeyboard, InstrumentKeysShowInTheMainWindow)
 
     EXPECT_TRUE (closeTo (pixelOf (62, 0.3f), brown));
     EXPECT_TRUE (closeTo (pixelOf (62, 0.8f), lowerBar)) << "pressure 64 fills the lower half";
-    EXPECT_EQ (content.getSession().polyPressure.values[62].load(), 64);
+    EXPECT_EQ (content.getSession().getPolyPressure().values[62].load(), 64);
 
     saveScreenshot (content.createComponentSnapshot (content.getLocalBounds()), "main-window-keyboard");
 

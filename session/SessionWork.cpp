@@ -1,0 +1,130 @@
+// The service work the session does for the dialogs and the command line:
+// board status, firmware update, key and sustain pedal calibration.
+
+#include "session/InstrumentSession.h"
+
+#include "protocol/MessageCatalogue.h"
+
+namespace
+{
+constexpr uint8_t sustainCalibrationMode = 10;
+constexpr int keyCalibrationEndDelayMs = 500;
+} // namespace
+
+//==============================================================================
+void InstrumentSession::requestBoardSize()
+{
+    log.postOutActivityLine ("Get Board Size");
+    sendMessage (boardSizeQuery());
+}
+
+void InstrumentSession::requestBoardStatus()
+{
+    if (instrumentModel.forgetBoardStatus())
+        notifyListeners ([] (Listener& l) { l.instrumentInfoChanged(); });
+
+    requestBoardSize();
+    log.postOutActivityLine ("Get Firmware Status");
+    sendMessage (legacyCommand (LEG_FIRMWARE_STATUS));
+}
+
+//==============================================================================
+void InstrumentSession::startFirmwareUpdate (const std::vector<uint8_t>& image, const juce::String& fileName)
+{
+    log.postInActivityLine (juce::String::formatted ("Found MIDI firmware update file: %d bytes", (int) image.size()));
+    log.postOutActivityLine ("Uploading firmware with: " + fileName);
+
+    // An earlier update that did not finish must not show as progress here.
+    resetFirmwareProgress();
+    startFirmwareStream (image.data(), (uint32_t) image.size());
+}
+
+void InstrumentSession::startFirmwareStream (const uint8_t* image, uint32_t length)
+{
+    firmwareStream.startFirmwareStream (image, length);
+
+    if (firmwareStream.isActive())
+        wakeTickTimer();
+}
+
+void InstrumentSession::beginFirmwareStepTwo()
+{
+    log.postOutActivityLine ("beginning step 2 of firmware update process");
+    sendMessage (legacyCommand (LEG_FIRMWARE_STEP_2));
+}
+
+void InstrumentSession::reportFirmwareUpdateStopped (const juce::String& reason)
+{
+    log.postOutActivityLine ("Firmware update stopped: " + reason);
+}
+
+void InstrumentSession::resetFirmwareProgress()
+{
+    replyState.firmwareProgress = 0.0f;
+
+    for (auto& counter : replyState.progressPhaseCounters)
+        counter = 0.0f;
+}
+
+//==============================================================================
+std::unique_ptr<KeyCalibrationProcedure> InstrumentSession::beginKeyCalibration (KeyCalibrationProcedure::View& view)
+{
+    // The rests of this calibration, and the gain to restore after it: the
+    // last the instrument reported, even one the panel cannot show.
+    std::fill (std::begin (keyCalibration.restFound), std::end (keyCalibration.restFound), 0);
+    const auto pressureGain =
+        (uint8_t) juce::jlimit (0, 255, (int) instrumentModel.reportedOr (Setting::pressureGain, 0));
+
+    // The instrument's notes are calibration reports now; the monitor shows
+    // them again after the procedure's close steps.
+    monitorFilters.showNoteOn = 0;
+    monitorFilters.showNoteOff = 0;
+
+    KeyCalibrationProcedure::Host& host = *this;
+    return std::make_unique<KeyCalibrationProcedure> (
+        view, host,
+        KeyCalibrationProcedure::SharedData { keyCalibrationSwitches, keyCalibration, splitNote, pressureGain });
+}
+
+void InstrumentSession::applySetting (Setting setting, int value)
+{
+    if (shownValue (setting) != value)
+        changeSetting (setting, value);
+}
+
+void InstrumentSession::handleAsIncoming (const uint8_t* bytes, size_t length)
+{
+    handleAsIncoming (juce::MidiMessage (bytes, (int) length, 0.0));
+}
+
+void InstrumentSession::startKeyCalibrationEndTimer()
+{
+    timers.startSessionTimer (keyCalibrationEndTimer, keyCalibrationEndDelayMs);
+}
+
+void InstrumentSession::endKeyCalibrationInput()
+{
+    timers.stopSessionTimer (keyCalibrationEndTimer);
+    monitorFilters.showNoteOn = 1;
+    monitorFilters.showNoteOff = 1;
+    keyCalibrationSwitches.keyCalibrationActive = 0;
+    keyCalibrationSwitches.keyCalibrationAux = 0;
+    keyCalibrationSwitches.keyCalibrationNoteEcho = 0;
+}
+
+//==============================================================================
+void InstrumentSession::startSustainCalibration()
+{
+    sendMessage (pedalModeSet (sustainCalibrationMode));
+    log.postOutActivityLine ("Starting Sustain Calibration...");
+}
+
+void InstrumentSession::saveSustainCalibration()
+{
+    sendMessage (pedalModeSet ((uint8_t) getSustainMode()));
+}
+
+void InstrumentSession::reportSustainCalibrationStopped()
+{
+    log.postOutActivityLine ("Sustain Calibration stopped: instrument disconnected.");
+}
