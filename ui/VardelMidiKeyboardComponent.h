@@ -14,14 +14,14 @@
     A pressed key is coloured by its keyboard split zone with an opacity set
     by how hard it was struck, carries a bar for its last polyphonic
     pressure, and is drawn in the calibration colours while key calibration
-    shows on the keyboard. The owner's split settings, calibration switches
-    and pressure table are read, never written; the owner sets the three
-    pointers before the keyboard is shown.
+    shows on the keyboard. The session's split settings, calibration
+    switches and pressure table are read, never written; the owner sets the
+    three pointers before the keyboard is shown.
 
-    Threads: handleNoteOn and handleNoteOff may run on the MIDI input thread
-    (the owner feeds the keyboard state there); they store one atomic strike
-    level, clear the atomic no-pending-updates flag and wake the message
-    thread. Everything else runs on the message thread. */
+    Threads: everything runs on the message thread, where the session feeds
+    the keyboard state. The strike levels and the no-pending-updates flag
+    are atomics all the same, so handleNoteOn and handleNoteOff stay safe
+    from any thread. */
 class VardelMidiKeyboardComponent : public juce::KeyboardComponentBase,
                                     public juce::MidiKeyboardState::Listener,
                                     private juce::Timer
