@@ -189,7 +189,9 @@ void KeyCalibration::keyboardDisplayChanged()
 
 void KeyCalibration::instrumentPresenceChanged (bool present)
 {
-    if (! present)
+    if (present)
+        procedure->instrumentReconnected();
+    else
         procedure->instrumentDisconnected();
 }
 

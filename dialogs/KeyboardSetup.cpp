@@ -60,6 +60,7 @@ KeyboardSetup::KeyboardSetup (InstrumentSession& s) : session (s)
     infoText.setColour (juce::TextEditor::backgroundColourId, DarkScheme::background);
     infoText.setColour (juce::TextEditor::textColourId, DarkScheme::text);
     infoText.setText (infoTextContent, false);
+    infoText.setLookAndFeel (&infoTextLookAndFeel);
     addAndMakeVisible (infoText);
 }
 

@@ -4,6 +4,7 @@
 
 #include "ui/VardelCustomButtons.h"
 #include "ui/VardelCustomSliders.h"
+#include "ui/VardelCustomTextEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -45,6 +46,7 @@ private:
     InstrumentSession& session;
     KeyboardSetupButtonLookAndFeel buttonLookAndFeel;
     KeyboardSetupSliderLookAndFeel sliderLookAndFeel;
+    juce::VardelCustomTextEditor infoTextLookAndFeel; // the tool's scroll bar
 
     struct SliderRow
     {

@@ -130,13 +130,29 @@ void SustainCalibration::buttonClicked (juce::Button* button)
 
 void SustainCalibration::instrumentPresenceChanged (bool present)
 {
-    if (present || ! isTimerRunning())
+    if (present)
+    {
+        // Back again: the calibration can be run anew from its start.
+        if (stoppedByUnplug)
+        {
+            stoppedByUnplug = false;
+            saveButton.setVisible (false);
+            startButton.setVisible (true);
+            messageBox.setText (initialMessage, false);
+            startTimer (meterIntervalMs);
+        }
+
+        return;
+    }
+
+    if (! isTimerRunning())
         return;
 
     // Nothing is left to measure or to save: the meter stops, showing no
     // level rather than the unplugged pedal's last, and the pedal mode is
     // sent again when the calibration is run anew.
     stopTimer();
+    stoppedByUnplug = true;
     meter.setValue (0.0, juce::dontSendNotification);
     startButton.setVisible (false);
     saveButton.setVisible (false);

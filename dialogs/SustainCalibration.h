@@ -12,7 +12,7 @@
     the pedal down for a second and "Save" sends the mode chosen on the
     CONTROLS panel again. A meter shows the pedal level the instrument
     reports. "Cancel" sends nothing. Should the instrument go away, the
-    calibration stops and only "Cancel" is left. */
+    calibration stops and only "Cancel" is left until it is back. */
 class SustainCalibration : public juce::Component,
                            public juce::Button::Listener,
                            public juce::Timer,
@@ -46,6 +46,7 @@ public:
 
 private:
     InstrumentSession& session;
+    bool stoppedByUnplug = false;
 
     void addButton (juce::TextButton& button, const juce::String& text, const juce::String& name, int x);
 

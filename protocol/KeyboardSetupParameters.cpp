@@ -29,9 +29,10 @@ juce::String asByte (double value)
     return juce::String ((int) (uint8_t) (int) value);
 }
 
+/** The exact value word in decimal: neighbouring words must read apart. */
 juce::String asWord (uint32_t word)
 {
-    return juce::String ((double) word);
+    return juce::String ((juce::uint64) word);
 }
 
 /** Sends a limit-free value word and logs it: "<caption><word>". */

@@ -174,6 +174,17 @@ void InstrumentSession::pollInstrumentPresence()
         refreshPending = true;
         refreshMidiPorts();
         setSettingsEnabled (true);
+
+        // A key calibration that ended while the instrument was away left it
+        // in its diagnostic mode: normal play first, then the queries read
+        // the settings it has again.
+        if (owedReturnToNormalPlay.has_value() && outputFound == 1)
+        {
+            const auto owed = *owedReturnToNormalPlay;
+            owedReturnToNormalPlay.reset();
+            returnToNormalPlay (owed.pressureGain, owed.splitNote);
+        }
+
         queryParameters();
         notifyListeners ([] (Listener& l) { l.instrumentPresenceChanged (true); });
     }

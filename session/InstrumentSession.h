@@ -290,6 +290,14 @@ private:
     int32_t splitNote = 0;
     /** The gain "Pressure ON" brings back after "Pressure OFF" held it at 0. */
     int savedPressureGain = 0;
+    /** A key calibration closed while the instrument was away: what returns
+        it to normal play once it is back. */
+    struct NormalPlay
+    {
+        uint8_t pressureGain;
+        std::optional<int> splitNote;
+    };
+    std::optional<NormalPlay> owedReturnToNormalPlay;
     KeyCalibrationSwitches keyCalibrationSwitches;
     KeyCalibrationData keyCalibration;
     PolyPressureTable polyPressure;
@@ -401,6 +409,8 @@ private:
     void sendToInstrument (const uint8_t* bytes, size_t length) override { sendRawMessage (bytes, length); }
     void postOutActivityLine (const juce::String& text) override { log.postOutActivityLine (text); }
     void applySetting (Setting setting, int value) override;
+    void returnToNormalPlay (uint8_t pressureGain, std::optional<int> splitNote) override;
+    void returnToNormalPlayWhenBack (uint8_t pressureGain, std::optional<int> splitNote) override;
     void handleAsIncoming (const uint8_t* bytes, size_t length) override;
     void startKeyCalibrationEndTimer() override;
 

@@ -20,7 +20,6 @@ constexpr uint8_t noteOffStatus = 0x80;
 constexpr uint8_t releaseVelocity = 0xFF;
 
 constexpr int middleCOctave = 3;
-constexpr int maxGain = 127;
 
 const char* const restPhaseMessage = "UPDATING ALL RESTS\n\nCurrently processing all rest positions. Do not touch your "
                                      "keyboard during this process.\n\nThe keys on the keyboard will all turn purple "
@@ -43,6 +42,10 @@ const char* const KeyCalibrationProcedure::disconnectedMessage =
     "INSTRUMENT DISCONNECTED\n\nThe calibration has stopped.\n\nClose this window, reconnect the instrument and "
     "start the calibration again.";
 
+const char* const KeyCalibrationProcedure::reconnectedMessage =
+    "INSTRUMENT RECONNECTED\n\nThe calibration has stopped.\n\nClose this window to return the instrument to "
+    "normal play, then start the calibration again.";
+
 KeyCalibrationProcedure::KeyCalibrationProcedure (View& v, Host& h, SharedData d) : view (v), host (h), data (d)
 {
 }
@@ -50,10 +53,12 @@ KeyCalibrationProcedure::KeyCalibrationProcedure (View& v, Host& h, SharedData d
 //==============================================================================
 void KeyCalibrationProcedure::buttonClicked (Button button)
 {
-    if (instrumentGone)
+    if (stoppedByUnplug)
     {
-        if (button == Button::keyCalClose)
+        if (button == Button::keyCalClose && instrumentGone)
             closeWithoutInstrument();
+        else if (button == Button::keyCalClose)
+            closeDialog();
 
         return;
     }
@@ -77,6 +82,7 @@ void KeyCalibrationProcedure::buttonClicked (Button button)
 
 void KeyCalibrationProcedure::startFullKeyboard()
 {
+    clearKeyDownFlags();
     sendDiagnosticMode (allPositionFinds);
     host.postOutActivityLine ("Entering Diagnostic Mode: ALL POSITION FINDS");
     host.postOutActivityLine ("Key Calibration: Updating all rests...");
@@ -87,6 +93,7 @@ void KeyCalibrationProcedure::startFullKeyboard()
 
 void KeyCalibrationProcedure::startSingleNote()
 {
+    clearKeyDownFlags();
     sendDiagnosticMode (downPositionFinds);
     host.postOutActivityLine ("Entering Diagnostic Mode: DOWN POSITION FINDS");
     sendKeyAdjust (keyAdjustDownPositions);
@@ -96,6 +103,8 @@ void KeyCalibrationProcedure::startSingleNote()
 
 void KeyCalibrationProcedure::next()
 {
+    clearKeyDownFlags();
+
     if (state == State::RestPhase)
     {
         host.postOutActivityLine ("Key Calibration: Updating all down positions...");
@@ -123,17 +132,7 @@ void KeyCalibrationProcedure::closeDialog()
 {
     setSwitches (false, false, false);
     clearKeyboardDisplay();
-    host.postOutActivityLine ("Entering Fixed Mode.");
-    sendKeyAdjust (keyAdjustFixedMode);
-
-    const auto gain = legacySet (LEG_AFTERTOUCH_GAIN, (uint8_t) std::min ((int) data.pressureGain, maxGain));
-    send (gain.data(), gain.size);
-
-    host.applySetting (Setting::pressureGain, data.pressureGain);
-
-    if (procedureStarted)
-        host.applySetting (Setting::keySplit, savedSplitNote);
-
+    host.returnToNormalPlay (data.pressureGain, splitToRestore());
     host.startKeyCalibrationEndTimer();
     data.calibration.singleNoteMode = 0;
     view.close();
@@ -141,10 +140,12 @@ void KeyCalibrationProcedure::closeDialog()
 
 void KeyCalibrationProcedure::closeWithoutInstrument()
 {
-    // The port is gone: nothing is sent and the CONTROLS panel is left as it
-    // is (the instrument reports its settings again when it comes back).
+    // The port is gone: nothing is sent now. The instrument may still be in
+    // its diagnostic mode with the split off: the session returns it to
+    // normal play when it is back.
     setSwitches (false, false, false);
     clearKeyboardDisplay();
+    host.returnToNormalPlayWhenBack (data.pressureGain, splitToRestore());
     host.startKeyCalibrationEndTimer();
     data.calibration.singleNoteMode = 0;
     view.close();
@@ -156,6 +157,7 @@ void KeyCalibrationProcedure::instrumentDisconnected()
         return;
 
     instrumentGone = true;
+    stoppedByUnplug = true;
 
     for (auto id : { restTimer, downTimer, singleNoteTimer })
         view.stopTimer (id);
@@ -172,13 +174,23 @@ void KeyCalibrationProcedure::instrumentDisconnected()
     host.postOutActivityLine ("Key Calibration stopped: instrument disconnected.");
 }
 
+void KeyCalibrationProcedure::instrumentReconnected()
+{
+    if (! instrumentGone)
+        return;
+
+    instrumentGone = false;
+    view.showMessage (reconnectedMessage);
+    host.postOutActivityLine ("Key Calibration: instrument reconnected.");
+}
+
 //==============================================================================
 void KeyCalibrationProcedure::timerCallback (int timerId)
 {
     // Each poll stops its timer and starts it again while it keeps polling.
     view.stopTimer (timerId);
 
-    if (instrumentGone)
+    if (stoppedByUnplug)
         return;
 
     if (timerId == restTimer)
@@ -351,6 +363,17 @@ void KeyCalibrationProcedure::clearKeyboardDisplay()
         const uint8_t release[] = { noteOffStatus, (uint8_t) note, releaseVelocity };
         host.handleAsIncoming (release, sizeof (release));
     }
+}
+
+void KeyCalibrationProcedure::clearKeyDownFlags()
+{
+    for (auto& flag : data.calibration.keyDown)
+        flag.store (0, std::memory_order_relaxed);
+}
+
+std::optional<int> KeyCalibrationProcedure::splitToRestore() const
+{
+    return procedureStarted ? std::optional<int> (savedSplitNote) : std::nullopt;
 }
 
 void KeyCalibrationProcedure::setSwitches (bool active, bool aux, bool echo)

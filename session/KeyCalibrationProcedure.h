@@ -6,6 +6,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <optional>
+
 /** The key calibration procedure without its window: states, messages to
     the instrument, status texts and which of its actions can be taken. The
     key calibration dialog shows what this decides and forwards its button
@@ -89,6 +91,12 @@ public:
         /** Moves a setting as the CONTROLS panel would, with its message and
             log lines, unless the tool already shows that value. */
         virtual void applySetting (Setting setting, int value) = 0;
+        /** The instrument back in normal play: "Entering Fixed Mode.", the
+            fixed mode command, the pressure gain, and the split the player
+            had (when a procedure switched it off). */
+        virtual void returnToNormalPlay (uint8_t pressureGain, std::optional<int> splitNote) = 0;
+        /** The same for an instrument that is gone: sent when it is back. */
+        virtual void returnToNormalPlayWhenBack (uint8_t pressureGain, std::optional<int> splitNote) = 0;
         /** Handles a message as if the instrument had sent it (not sent out). */
         virtual void handleAsIncoming (const uint8_t* bytes, size_t length) = 0;
         /** Timer 5: after 500 ms the monitor shows notes again and the
@@ -114,6 +122,7 @@ public:
 
     static const char* const initialMessage;
     static const char* const disconnectedMessage;
+    static const char* const reconnectedMessage;
 
     KeyCalibrationProcedure (View& view, Host& host, SharedData data);
 
@@ -123,9 +132,13 @@ public:
     State getState() const { return state; }
 
     /** The instrument went away: polling stops, nothing more is sent, and
-        only "Close" is left, which closes without talking to the
-        instrument. */
+        only "Close" is left. Closed while the instrument is away, the
+        procedure leaves the session to return it to normal play when it is
+        back. */
     void instrumentDisconnected();
+    /** The instrument is back after it went away: the calibration stays
+        stopped, and "Close" returns the instrument to normal play. */
+    void instrumentReconnected();
     bool isInstrumentGone() const { return instrumentGone; }
     int getFailedRestCount() const { return failedRestCount; }
 
@@ -146,6 +159,11 @@ private:
 
     void saveSplitAndSwitchItOff();
     void clearKeyboardDisplay();
+    /** A key pressed in an earlier phase or run is no key of this one. */
+    void clearKeyDownFlags();
+    /** The split to give back on closing: the player's, when a procedure
+        switched it off. */
+    std::optional<int> splitToRestore() const;
     void setSwitches (bool active, bool aux, bool echo);
     void send (const uint8_t* bytes, size_t length);
     void sendDiagnosticMode (uint32_t value);
@@ -159,6 +177,8 @@ private:
     int32_t savedSplitNote = 0;
     bool procedureStarted = false;
     bool instrumentGone = false;
+    bool stoppedByUnplug = false; // only "Close" is left
+
     State state = State::Idle;
     int failedRestCount = 0;
     int restPollCount = 0;

@@ -9,6 +9,7 @@ namespace
 {
 constexpr uint8_t sustainCalibrationMode = 10;
 constexpr int keyCalibrationEndDelayMs = 500;
+constexpr int maxGain = 127;
 } // namespace
 
 //==============================================================================
@@ -72,6 +73,10 @@ std::unique_ptr<KeyCalibrationProcedure> InstrumentSession::beginKeyCalibration 
     // The rests of this calibration, and the gain to restore after it: the
     // last the instrument reported, even one the panel cannot show.
     std::fill (std::begin (keyCalibration.restFound), std::end (keyCalibration.restFound), 0);
+
+    for (auto& flag : keyCalibration.keyDown)
+        flag.store (0, std::memory_order_relaxed);
+
     const auto pressureGain =
         (uint8_t) juce::jlimit (0, 255, (int) instrumentModel.reportedOr (Setting::pressureGain, 0));
 
@@ -90,6 +95,25 @@ void InstrumentSession::applySetting (Setting setting, int value)
 {
     if (shownValue (setting) != value)
         changeSetting (setting, value);
+}
+
+void InstrumentSession::returnToNormalPlay (uint8_t pressureGain, std::optional<int> splitNote)
+{
+    log.postOutActivityLine ("Entering Fixed Mode.");
+    sendMessage (legacyCommandWithArgument (LEG_KEY_ADJUST, keyAdjustFixedMode));
+    sendMessage (legacySet (LEG_AFTERTOUCH_GAIN, (uint8_t) std::min ((int) pressureGain, maxGain)));
+
+    // As the CONTROLS panel's controls would move: each sends its own message
+    // unless it already shows the value.
+    applySetting (Setting::pressureGain, pressureGain);
+
+    if (splitNote.has_value())
+        applySetting (Setting::keySplit, *splitNote);
+}
+
+void InstrumentSession::returnToNormalPlayWhenBack (uint8_t pressureGain, std::optional<int> splitNote)
+{
+    owedReturnToNormalPlay = NormalPlay { pressureGain, splitNote };
 }
 
 void InstrumentSession::handleAsIncoming (const uint8_t* bytes, size_t length)

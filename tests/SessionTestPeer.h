@@ -16,6 +16,10 @@ public:
     static void setInputFound (InstrumentSession& s, int found) { s.inputFound = (uint8_t) found; }
     static void setOutputFound (InstrumentSession& s, int found) { s.outputFound = (uint8_t) found; }
     static void sendUmpPacket (InstrumentSession& s, const UmpPacket& packet) { s.sendUmpPacket (packet); }
+    static void returnToNormalPlay (InstrumentSession& s, uint8_t gain, std::optional<int> split)
+    {
+        s.returnToNormalPlay (gain, split);
+    }
     static void sendRawMessage (InstrumentSession& s, const std::vector<uint8_t>& bytes)
     {
         s.sendRawMessage (bytes.data(), bytes.size());

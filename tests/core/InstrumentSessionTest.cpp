@@ -82,6 +82,19 @@ struct SessionFixture : ::testing::Test
         return std::find (lines.begin(), lines.end(), text) != lines.end();
     }
 };
+/** A key calibration dialog that shows nothing. */
+struct NoView : KeyCalibrationProcedure::View
+{
+    void showMessage (const juce::String&) override {}
+    void setButtonVisible (KeyCalibrationProcedure::Button, bool) override {}
+    void setButtonEnabled (KeyCalibrationProcedure::Button, bool) override {}
+    void placeButtons (KeyCalibrationProcedure::ButtonLayout) override {}
+    void setButtonText (KeyCalibrationProcedure::Button, const juce::String&) override {}
+    void setSpinnerVisible (bool) override {}
+    void startTimer (int, int) override {}
+    void stopTimer (int) override {}
+    void close() override {}
+};
 } // namespace
 
 TEST_F (SessionFixture, StartUpOpensThePortsAsksTheBoardSizeAndQueriesOnPresence)
@@ -278,18 +291,7 @@ TEST_F (SessionFixture, NoMidiSystemIsSaidOnceAndAgainOnlyAfterItCameBack)
 
 TEST_F (SessionFixture, KeyCalibrationEndRestoresFiltersAndSwitches)
 {
-    struct NoView : KeyCalibrationProcedure::View
-    {
-        void showMessage (const juce::String&) override {}
-        void setButtonVisible (KeyCalibrationProcedure::Button, bool) override {}
-        void setButtonEnabled (KeyCalibrationProcedure::Button, bool) override {}
-        void placeButtons (KeyCalibrationProcedure::ButtonLayout) override {}
-        void setButtonText (KeyCalibrationProcedure::Button, const juce::String&) override {}
-        void setSpinnerVisible (bool) override {}
-        void startTimer (int, int) override {}
-        void stopTimer (int) override {}
-        void close() override {}
-    } view;
+    NoView view;
 
     startUp();
     auto calibration = session.beginKeyCalibration (view);
@@ -475,4 +477,66 @@ TEST (SessionKeyRepaints, PressureFloodRepaintsEachTouchedKeyOnce)
     EXPECT_EQ (listener.keys, (std::vector<int> { 60, 61, 62 }));
     EXPECT_EQ (session.getPolyPressure().values[62].load(), 299 % 128);
     session.removeListener (&listener);
+}
+
+// A key calibration closed while the instrument was unplugged leaves it in
+// its diagnostic mode with the split off. Plugged in again, it is returned
+// to normal play with the player's split before the tool asks for its
+// settings, so the queries read the player's settings, not the calibration's.
+TEST_F (SessionFixture, ACalibrationClosedWhileTheInstrumentWasAwayEndsWhenItIsBack)
+{
+    startUp();
+    session.pollInstrumentPresence();
+    session.timerFired (InstrumentSession::finishInputTimer);
+    ASSERT_TRUE (session.changeSetting (Setting::keySplit, 60));
+    ASSERT_TRUE (tickUntil ([&] { return session.model().entry (Setting::keySplit).reported == 60.0; }));
+    ASSERT_TRUE (tickUntil ([&] { return session.model().entry (Setting::pressureGain).reported.has_value(); }));
+    const auto gain = (uint8_t) session.model().reportedOr (Setting::pressureGain, 0);
+
+    NoView view;
+    auto calibration = session.beginKeyCalibration (view);
+    calibration->buttonClicked (KeyCalibrationProcedure::Button::keyCalStart);
+    ASSERT_TRUE (tickUntil ([&] { return session.model().entry (Setting::keySplit).reported == 0.0; }));
+
+    instrument.setPluggedIn (false);
+    session.pollInstrumentPresence();
+    calibration->instrumentDisconnected();
+    ports.sent.clear();
+    calibration->buttonClicked (KeyCalibrationProcedure::Button::keyCalClose);
+    EXPECT_TRUE (ports.sent.empty());
+
+    log.outLines.clear();
+    instrument.setPluggedIn (true);
+    session.pollInstrumentPresence();
+
+    const auto sent = sentBytes();
+    ASSERT_GE (sent.size(), 4u);
+    EXPECT_EQ (sent[0], (std::vector<uint8_t> { 0xF0, 0x09, 0x00, 0x0A, 0x0A, 0xF7 })) << "fixed mode";
+    EXPECT_EQ (sent[1], (std::vector<uint8_t> { 0xF0, 0x09, 0x00, 0x15, 0x01, gain, gain, gain, gain, 0xF7 }));
+    EXPECT_EQ (sent[2], (std::vector<uint8_t> { 0xF0, 0x09, 0x00, 0x2C, 0x00, 60, 60, 60, 60, 0xF7 }));
+    const auto velocityQuery = legacyQuery (LEG_VELOCITY);
+    EXPECT_EQ (sent[3], std::vector<uint8_t> (velocityQuery.data(), velocityQuery.data() + velocityQuery.size));
+    EXPECT_TRUE (hasLine (log.outLines, "Entering Fixed Mode."));
+
+    session.timerFired (InstrumentSession::finishInputTimer);
+    ASSERT_TRUE (tickUntil ([&] { return session.model().entry (Setting::keySplit).reported == 60.0; }));
+
+    // Owed once: a later return of the instrument sends nothing of it.
+    instrument.setPluggedIn (false);
+    session.pollInstrumentPresence();
+    instrument.setPluggedIn (true);
+    ports.sent.clear();
+    session.pollInstrumentPresence();
+    ASSERT_FALSE (sentBytes().empty());
+    EXPECT_EQ (sentBytes()[0], std::vector<uint8_t> (velocityQuery.data(), velocityQuery.data() + velocityQuery.size));
+}
+
+TEST_F (SessionFixture, ReturningToNormalPlaySendsAGainAbove127As127)
+{
+    startUp();
+    ports.sent.clear();
+    InstrumentSessionTestPeer::returnToNormalPlay (session, 200, std::nullopt);
+    const auto sent = sentBytes();
+    ASSERT_EQ (sent.size(), 2u);
+    EXPECT_EQ (sent[1], (std::vector<uint8_t> { 0xF0, 0x09, 0x00, 0x15, 0x01, 127, 127, 127, 127, 0xF7 }));
 }

@@ -21,11 +21,6 @@ const Bytes fixedMode { 0xF0, 0x09, 0x00, 0x0A, 0x0A, 0xF7 };
 const Bytes fullKeyboardPacket { 0xF0, 0x09, 0x34, 0x02, 0x40, 0x30, 0x79, 0x42, 0x00, 0x0C, 0x00, 0x00, 0x00, 0xF7 };
 const Bytes singleNotePacket { 0xF0, 0x09, 0x34, 0x02, 0x40, 0x30, 0x79, 0x42, 0x00, 0x08, 0x00, 0x00, 0x00, 0xF7 };
 
-Bytes pressureGain (uint8_t g)
-{
-    return { 0xF0, 0x09, 0x00, 0x15, 0x01, g, g, g, g, 0xF7 };
-}
-
 /** The dialog as the procedure sees it (every button's look, the message,
     the spinner, the running timers, where the buttons stand) and the session
     behind it: what is sent, and the log lines and settings, which go to a
@@ -46,6 +41,7 @@ struct FakeDialog : Procedure::View, Procedure::Host
     std::map<int, int> runningTimers; // id -> interval
     bool closed = false;
     std::vector<Bytes> sent, handedIn;
+    std::vector<std::string> normalPlay; // how the instrument is returned to it
     int endTimerStarts = 0;
 
     explicit FakeDialog (ProtocolCollector& c) : collector (c) { buttons[Button::keyCalNext].visible = false; }
@@ -63,6 +59,19 @@ struct FakeDialog : Procedure::View, Procedure::Host
     void sendToInstrument (const uint8_t* bytes, size_t length) override { sent.emplace_back (bytes, bytes + length); }
     void postOutActivityLine (const juce::String& text) override { collector.postOutActivityLine (text); }
     void applySetting (Setting setting, int value) override { collector.settingReported (setting, value); }
+    void returnToNormalPlay (uint8_t gain, std::optional<int> split) override
+    {
+        normalPlay.push_back ("now" + describe (gain, split));
+    }
+    void returnToNormalPlayWhenBack (uint8_t gain, std::optional<int> split) override
+    {
+        normalPlay.push_back ("when back" + describe (gain, split));
+    }
+
+    static std::string describe (uint8_t gain, std::optional<int> split)
+    {
+        return ": gain " + std::to_string (gain) + (split ? ", split " + std::to_string (*split) : std::string());
+    }
     void handleAsIncoming (const uint8_t* bytes, size_t length) override
     {
         handedIn.emplace_back (bytes, bytes + length);
@@ -125,9 +134,8 @@ TEST_F (KeyCalibrationProcedureTest, CloseRightAfterOpeningRestoresGainButNotThe
 {
     procedure.buttonClicked (Button::keyCalClose);
 
-    EXPECT_EQ (takeSent(), (std::vector<Bytes> { fixedMode, pressureGain (90) }));
-    EXPECT_EQ (collector.outLines, (std::vector<std::string> { "Entering Fixed Mode." }));
-    EXPECT_EQ (collector.reports, (std::vector<std::string> { "pressure-gain 90" }));
+    EXPECT_TRUE (takeSent().empty());
+    EXPECT_EQ (dialog.normalPlay, (std::vector<std::string> { "now: gain 90" })) << "no split to give back";
     EXPECT_EQ (dialog.handedIn, keyboardCleared());
     EXPECT_EQ (dialog.endTimerStarts, 1);
     EXPECT_TRUE (dialog.closed);
@@ -196,8 +204,9 @@ TEST_F (KeyCalibrationProcedureTest, FullKeyboardRunFromRestsToComplete)
     // Close puts the split back.
     collector.reports.clear();
     procedure.buttonClicked (Button::keyCalClose);
-    EXPECT_EQ (takeSent(), (std::vector<Bytes> { fixedMode, pressureGain (90) }));
-    EXPECT_EQ (collector.reports, (std::vector<std::string> { "pressure-gain 90", "split 60" }));
+    EXPECT_TRUE (takeSent().empty());
+    EXPECT_TRUE (collector.reports.empty());
+    EXPECT_EQ (dialog.normalPlay, (std::vector<std::string> { "now: gain 90, split 60" }));
 }
 
 TEST_F (KeyCalibrationProcedureTest, RestsMissingAfterFiftyPollsEndInResults)
@@ -284,17 +293,16 @@ TEST_F (KeyCalibrationProcedureTest, SingleNoteShowsTheFirstReportedKeyAndCanBeR
     collector.reports.clear();
     procedure.buttonClicked (Button::keyCalClose);
     EXPECT_EQ (calibration.singleNoteMode, 0);
-    EXPECT_EQ (collector.reports, (std::vector<std::string> { "pressure-gain 90", "split 60" }));
+    EXPECT_EQ (dialog.normalPlay, (std::vector<std::string> { "now: gain 90, split 60" }));
     EXPECT_TRUE (dialog.closed);
 }
 
-TEST_F (KeyCalibrationProcedureTest, PressureGainAbove127GoesOutAs127)
+TEST_F (KeyCalibrationProcedureTest, TheReportedGainGoesBackAsItWasReported)
 {
     FakeDialog d { collector };
     Procedure p { d, d, { switches, calibration, splitNote, 200 } };
     p.buttonClicked (Button::keyCalClose);
-    EXPECT_EQ (d.sent.back(), pressureGain (127));
-    EXPECT_EQ (collector.reports, (std::vector<std::string> { "pressure-gain 200" }));
+    EXPECT_EQ (d.normalPlay, (std::vector<std::string> { "now: gain 200" }));
 }
 
 // The instrument unplugged: in any phase polling stops, no button but
@@ -349,10 +357,68 @@ TEST_F (KeyCalibrationProcedureTest, AnUnpluggedInstrumentStopsEveryPhaseAndClos
         p.buttonClicked (Button::keyCalClose);
         EXPECT_TRUE (d.sent.empty());
         EXPECT_TRUE (c.reports.empty());
+        EXPECT_EQ (d.normalPlay, (std::vector<std::string> { std::string (name) == "before a start"
+                                                                 ? "when back: gain 90"
+                                                                 : "when back: gain 90, split 60" }))
+            << "owed to the instrument for when it is back";
         EXPECT_EQ (d.handedIn, keyboardCleared());
         EXPECT_EQ (switchesNow(), std::make_tuple (0, 0, 0));
         EXPECT_EQ (calibration.singleNoteMode, 0);
         EXPECT_EQ (d.endTimerStarts, 1);
         EXPECT_TRUE (d.closed);
     }
+}
+
+// A key pressed in an earlier run, or before a phase began, is no key of
+// the phase: the down phase completes only once every key was pressed in it.
+TEST_F (KeyCalibrationProcedureTest, KeysPressedBeforeAPhaseDoNotCountInIt)
+{
+    auto setAllBut = [&] (int except)
+    {
+        for (int i = 0; i < KeyCalibrationData::noteCount; ++i)
+            calibration.keyDown[i] = i == except ? 0 : 1;
+    };
+
+    setAllBut (-1); // an earlier run left every flag set
+    procedure.buttonClicked (Button::keyCalStart);
+    findRests();
+    ASSERT_TRUE (fire (1));
+
+    setAllBut (-1); // pressed during the rest phase
+    procedure.buttonClicked (Button::keyCalNext);
+    ASSERT_EQ (procedure.getState(), State::DownPhase);
+    ASSERT_TRUE (fire (2));
+    EXPECT_EQ (procedure.getState(), State::DownPhase) << "no key was pressed in the down phase yet";
+
+    setAllBut (40);
+    ASSERT_TRUE (fire (2));
+    EXPECT_EQ (procedure.getState(), State::DownPhase);
+    calibration.keyDown[40] = 1;
+    ASSERT_TRUE (fire (2));
+    EXPECT_EQ (procedure.getState(), State::Complete);
+}
+
+// Unplugged and plugged in again while the dialog is open: the calibration
+// stays stopped, the dialog says so, and "Close" returns the instrument to
+// normal play with the gain and the split the player had.
+TEST_F (KeyCalibrationProcedureTest, AnInstrumentBackAgainIsReturnedToNormalPlayByClose)
+{
+    procedure.buttonClicked (Button::keyCalStart);
+    procedure.instrumentDisconnected();
+    procedure.instrumentReconnected();
+
+    EXPECT_FALSE (procedure.isInstrumentGone());
+    EXPECT_EQ (dialog.message, Procedure::reconnectedMessage);
+    EXPECT_EQ (collector.outLines.back(), "Key Calibration: instrument reconnected.");
+
+    takeSent();
+    procedure.buttonClicked (Button::keyCalNext);
+    procedure.timerCallback (1);
+    EXPECT_TRUE (takeSent().empty()) << "the calibration stays stopped";
+    EXPECT_FALSE (dialog.closed);
+
+    procedure.buttonClicked (Button::keyCalClose);
+    EXPECT_EQ (dialog.normalPlay, (std::vector<std::string> { "now: gain 90, split 60" }));
+    EXPECT_EQ (switchesNow(), std::make_tuple (0, 0, 0));
+    EXPECT_TRUE (dialog.closed);
 }

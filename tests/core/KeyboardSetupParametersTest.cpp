@@ -44,7 +44,7 @@ const std::vector<SetupCase> setupCases {
       { "F00934024030790500"
         "02000000"
         "F7" },
-      "Sharp Adjust:3.35544e+07",
+      "Sharp Adjust:33554432",
       {} },
     { "sharp adjust 16 sends 0x7E000000",
       Slider::sharpAdjust,
@@ -52,7 +52,7 @@ const std::vector<SetupCase> setupCases {
       { "F00934024030790500"
         "7E000000"
         "F7" },
-      "Sharp Adjust:2.11393e+09",
+      "Sharp Adjust:2113929216",
       {} },
 
     { "hard level 16 goes out as 15.9 (0xFE666600), the slider stays",
@@ -61,7 +61,7 @@ const std::vector<SetupCase> setupCases {
       { "F00934004020414308"
         "7E666600"
         "F7" },
-      "Hard Level:4.26812e+09",
+      "Hard Level:4268123648",
       {} },
     { "hard level 1 sends 0x10000000",
       Slider::hardLevel,
@@ -69,7 +69,7 @@ const std::vector<SetupCase> setupCases {
       { "F00934004020414300"
         "10000000"
         "F7" },
-      "Hard Level:2.68435e+08",
+      "Hard Level:268435456",
       {} },
     { "hard level 15.75",
       Slider::hardLevel,
@@ -77,7 +77,7 @@ const std::vector<SetupCase> setupCases {
       { "F00934004020414308"
         "7C000000"
         "F7" },
-      "Hard Level:4.22786e+09",
+      "Hard Level:4227858432",
       {} },
 
     { "soft level 0.05 sends 0x00CCCCCC",
@@ -86,7 +86,7 @@ const std::vector<SetupCase> setupCases {
       { "F00934004020414207"
         "004C4C4C"
         "F7" },
-      "Soft Level:1.34218e+07",
+      "Soft Level:13421772",
       {} },
     { "soft level 0.5 sends 0x08000000",
       Slider::softLevel,
@@ -94,7 +94,7 @@ const std::vector<SetupCase> setupCases {
       { "F00934004020414200"
         "08000000"
         "F7" },
-      "Soft Level:1.34218e+08",
+      "Soft Level:134217728",
       {} },
 
     { "velocity min 1 sends 0x02000000",
@@ -103,7 +103,7 @@ const std::vector<SetupCase> setupCases {
       { "F00934004020414100"
         "02000000"
         "F7" },
-      "Velocity Min:3.35544e+07",
+      "Velocity Min:33554432",
       {} },
     { "velocity min 2.5 sends 0x05000000",
       Slider::velocityMin,
@@ -111,7 +111,7 @@ const std::vector<SetupCase> setupCases {
       { "F00934004020414100"
         "05000000"
         "F7" },
-      "Velocity Min:8.38861e+07",
+      "Velocity Min:83886080",
       {} },
 
     { "step number 32 sends 0x40000000",

@@ -69,6 +69,8 @@ TEST_F (KeyboardSetupDialog, HiddenLauncherOpensItAndEveryCloseReenablesTheLaunc
         EXPECT_EQ (at (100, 350), window); // the text is no control
         EXPECT_EQ (at (330, 455), &content.cancelButton);
         EXPECT_TRUE (content.stepNumberSlider.isParentOf (at (650, 350)) || at (650, 350) == &content.stepNumberSlider);
+        EXPECT_NE (dynamic_cast<juce::VardelCustomTextEditor*> (&content.infoText.getLookAndFeel()), nullptr)
+            << "the info text scrolls with the tool's scroll bar";
 
         if (byCancel)
         {
@@ -105,7 +107,7 @@ TEST_F (KeyboardSetupDialog, ClampedSlidersSendOnlyWhatTheInstrumentTakes)
     // 16 goes out as 15.9 once; the slider stays at 16.
     record = release (content.hardLevelSlider, 16.0);
     EXPECT_EQ (hexOf (record.sent), Hex { "F009340040204143087E666600F7" });
-    EXPECT_EQ (linesOf (record.outLines), Lines { "Hard Level:4.26812e+09" });
+    EXPECT_EQ (linesOf (record.outLines), Lines { "Hard Level:4268123648" });
     EXPECT_EQ (content.hardLevelSlider.getValue(), 16.0);
 
     // The limits only write a line.

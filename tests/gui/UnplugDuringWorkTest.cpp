@@ -405,6 +405,94 @@ TEST_F (UnplugDuringWork, KeyCalibration)
 // The pedal in its calibration mode when the cable comes out: the meter
 // stops at no level, Save is gone, Cancel closes; plugged in again the
 // calibration is started and saved as usual.
+// Unplugged and plugged in again while the key calibration dialog is open:
+// the dialog says the instrument is back, and "Close" returns it to normal
+// play with the player's gain and split, which the calibration had switched
+// off (a re-query alone would read the split as off and lose it).
+TEST_F (UnplugDuringWork, ReplugDuringKeyCalibrationThenClose)
+{
+    waitUntilSettled();
+    content().controls.keySplitSlider.setValue (60, juce::sendNotificationSync);
+    ASSERT_TRUE (waitUntilQuiet (instrument, session()));
+    const auto gain = (uint8_t) session().model().reportedOr (Setting::pressureGain, 0);
+    showSetup();
+
+    auto* window =
+        openDialog<KeyCalibrationWindow> ("keyCalib", [&] { return setupPanel().getKeyCalibrationWindow(); });
+    ASSERT_NE (window, nullptr);
+    auto* dialog = &window->getContent();
+    dialog->startButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return dialog->getState() == KeyCalibrationProcedure::State::RestPhase; }));
+    ASSERT_TRUE (pumpUntil ([&] { return session().model().entry (Setting::keySplit).reported == 0.0; }, 2000))
+        << "the calibration switched the split off";
+
+    typePlugKey (*window);
+    waitUntilNoticed();
+    pressPlugKey(); // plugged in again
+    ASSERT_TRUE (pumpUntil ([&] { return session().isInstrumentPresent() && ! session().isRefreshPending(); }, 4000));
+    ASSERT_TRUE (
+        pumpUntil ([&] { return dialog->messageBox.getText() == KeyCalibrationProcedure::reconnectedMessage; }, 500));
+    ASSERT_TRUE (waitUntilQuiet (instrument, session()));
+    saveSnapshot (*window, "replug-key-calibration");
+
+    const auto closedMs = juce::Time::getMillisecondCounterHiRes();
+    dialog->closeButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return setupPanel().getKeyCalibrationWindow() == nullptr; }));
+    ASSERT_TRUE (waitUntilQuiet (instrument, session()));
+
+    EXPECT_TRUE (
+        sentSince (closedMs, [] (const Bytes& m) { return m == Bytes { 0xF0, 0x09, 0x00, 0x0A, 0x0A, 0xF7 }; }))
+        << "fixed mode";
+    EXPECT_TRUE (sentSince (closedMs, [&] (const Bytes& m)
+                            { return m == Bytes { 0xF0, 0x09, 0x00, 0x15, 0x01, gain, gain, gain, gain, 0xF7 }; }))
+        << "the gain";
+    EXPECT_TRUE (sentSince (closedMs, [] (const Bytes& m)
+                            { return m == Bytes { 0xF0, 0x09, 0x00, 0x2C, 0x00, 60, 60, 60, 60, 0xF7 }; }))
+        << "the player's split";
+
+    std::atomic<int> instrumentSplit { -1 };
+    ASSERT_TRUE (
+        instrument.changeInstrument ([&] (VirtualInstrument& i) { instrumentSplit = i.getSettings().keySplitNote; }));
+    ASSERT_TRUE (pumpUntil ([&] { return instrumentSplit.load() != -1; }));
+    EXPECT_EQ (instrumentSplit.load(), 60);
+    EXPECT_EQ (content().controls.keySplitSlider.getValue(), 60.0);
+}
+
+// Unplugged during the pedal calibration and plugged in again: "Start" is
+// back, and the calibration runs anew.
+TEST_F (UnplugDuringWork, ReplugDuringPedalCalibrationBringsStartBack)
+{
+    waitUntilSettled();
+    showSetup();
+    auto* window =
+        openDialog<SustainCalibrationWindow> ("sustCalib", [&] { return setupPanel().getSustainCalibrationWindow(); });
+    ASSERT_NE (window, nullptr);
+    auto* dialog = &window->getContent();
+    dialog->startButton.triggerClick();
+    typePlugKey (*window);
+    waitUntilNoticed();
+    EXPECT_FALSE (dialog->startButton.isVisible());
+
+    pressPlugKey(); // plugged in again
+    ASSERT_TRUE (pumpUntil ([&] { return dialog->startButton.isVisible(); }, 4000)) << "Start is back";
+    EXPECT_FALSE (dialog->saveButton.isVisible());
+    EXPECT_TRUE (dialog->isTimerRunning()) << "the meter follows the pedal again";
+    saveSnapshot (*window, "replug-pedal-calibration");
+
+    const auto startedMs = juce::Time::getMillisecondCounterHiRes();
+    dialog->startButton.triggerClick();
+    EXPECT_TRUE (pumpUntil (
+        [&]
+        {
+            return sentSince (startedMs,
+                              [] (const Bytes& m) { return m == Bytes { 0xF0, 0x09, 0x00, 0x23, 0x40, 10, 0xF7 }; });
+        }))
+        << "the pedal's calibration mode";
+    ASSERT_TRUE (pumpUntil ([&] { return dialog->meter.getValue() == 127.0; }, 4000)) << "the pedal sweeps";
+    dialog->cancelButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return setupPanel().getSustainCalibrationWindow() == nullptr; }));
+}
+
 TEST_F (UnplugDuringWork, PedalCalibration)
 {
     waitUntilSettled();
