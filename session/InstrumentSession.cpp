@@ -139,30 +139,20 @@ void InstrumentSession::tick()
 
 void InstrumentSession::tickFirmwareStream()
 {
-    const auto& slot = firmwareStream.getSlot (firmwareStream.getStreamTarget());
-
-    if (slot.state != FirmwareStream::sending)
+    if (! firmwareStream.isReadyToSend())
     {
-        // Waiting for the streams (a time-out counted in ticks) or done.
-        nextPacketDueMs = 0.0;
+        // Waiting (the time-outs count ticks), done, or paused by the target.
+        firmwarePacer.stop();
         firmwareStream.firmwareStreamTick();
         return;
     }
 
     const auto now = juce::Time::getMillisecondCounterHiRes();
 
-    if (nextPacketDueMs == 0.0)
-        nextPacketDueMs = now;
-
-    nextPacketDueMs = juce::jmax (nextPacketDueMs, now - maxBacklogMs);
-
-    for (int sent = 0; sent < maxPacketsPerTick && now >= nextPacketDueMs; ++sent)
+    while (firmwareStream.isReadyToSend() && firmwarePacer.isPacketDue (now))
     {
         firmwareStream.firmwareStreamTick();
-        nextPacketDueMs += 1.0;
-
-        if (slot.state != FirmwareStream::sending)
-            break;
+        firmwarePacer.packetSent (now);
     }
 }
 
@@ -237,7 +227,7 @@ void InstrumentSession::stopInstrumentWork()
 {
     log.postOutActivityLine ("Instrument disconnected");
     firmwareStream.stopFirmwareStream();
-    nextPacketDueMs = 0.0;
+    firmwarePacer.stop();
     midiCiResponder.armDiscovery (0);
     outputDevices = ports.getAvailableOutputs();
     closeVanishedOutput();
@@ -538,6 +528,10 @@ void InstrumentSession::handleKeyReport (int note, uint32_t value)
 void InstrumentSession::handleSx8Packet (const UmpPacket& packet)
 {
     firmwareStream.handleSx8Packet (packet);
+
+    // A pause the target asked for is no backlog to make up afterwards.
+    if (! firmwareStream.isReadyToSend())
+        firmwarePacer.stop();
 
     if (firmwareStream.isActive()) // a reply may wake the stream
         wakeTickTimer();

@@ -11,6 +11,7 @@
 #include "protocol/ParameterReports.h"
 #include "protocol/SettingControls.h"
 #include "protocol/UmpTransport.h"
+#include "session/FirmwarePacer.h"
 #include "session/MidiPortBackend.h"
 #include "session/MidiTrace.h"
 
@@ -163,13 +164,6 @@ public:
 
     ActivityLog& log;
 
-    /** The data packets go at one per millisecond of the clock, not per
-        tick: the timer fires late under load and the input's wake-ups add
-        ticks of their own. Up to maxPacketsPerTick make up for a late tick;
-        a stall longer than maxBacklogMs is not made up. */
-    static constexpr int maxPacketsPerTick = 8;
-    static constexpr double maxBacklogMs = 100.0;
-
     juce::MidiKeyboardState keyboardState;
     uint8_t sustainValue = 0;
     uint8_t sustainPedalMode = 2;
@@ -212,7 +206,7 @@ private:
     bool ticking = false;
     bool systemErrorReported = false;
 
-    double nextPacketDueMs = 0.0; // 0 while the stream is not sending
+    FirmwarePacer firmwarePacer; // the data packets' pace
 
     /** Whether the tick timer runs (or is about to), so the input need not
         wake it: written on the message thread, read on the input thread.
