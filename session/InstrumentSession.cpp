@@ -412,6 +412,10 @@ void InstrumentSession::sendUmpPacketPlain (const UmpPacket& packet)
 
 void InstrumentSession::requestBoardSize()
 {
+    // The line says the request went out: with no output it goes nowhere.
+    if (midiOutput == nullptr)
+        return;
+
     log.postOutActivityLine ("Get Board Size");
     const auto query = boardSizeQuery();
     sendRawMessage (query.data(), query.size);

@@ -119,8 +119,9 @@ public:
         whose replies fill the CONTROLS panel and the reported values. */
     void queryParameters();
 
-    /** "Get Board Size" and LEG_BOARD_SIZE; the reply fills the board key
-        counts and the board variant. */
+    /** "Get Board Size" and LEG_BOARD_SIZE while an output is open (else
+        neither); the reply fills the board key counts and the board
+        variant. */
     void requestBoardSize();
 
     /** The presence poll of timer 3; public so tests can run it at will.

@@ -446,6 +446,17 @@ TEST_F (SessionFixture, APauseTheInstrumentAsksForIsNoBacklog)
     EXPECT_LE (mostInTenMs, 22u);
 }
 
+TEST_F (SessionFixture, GetBoardSizeIsSaidOnlyWhenItIsAsked)
+{
+    session.requestBoardSize(); // no output open
+    EXPECT_TRUE (log.outLines.empty());
+    EXPECT_TRUE (ports.sent.empty());
+
+    startUp(); // opens the output, then asks
+    EXPECT_EQ (log.outLines, std::vector<std::string> { "Get Board Size" });
+    EXPECT_EQ (ports.sent.size(), 1u);
+}
+
 // The on-screen keyboard draws what the keyboard state holds: the notes the
 // instrument plays reach it through the queue, on the message thread's side
 // (the drain of the 1 ms tick), in the order they were played.
