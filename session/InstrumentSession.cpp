@@ -16,7 +16,7 @@ NoSettingControls noSettingControls;
 InstrumentSession::InstrumentSession (MidiPortBackend& p, ActivityLog& activityLog, Timers& t, MidiTrace* midiTrace)
     : log (activityLog), ports (p), timers (t), trace (midiTrace),
       router (*this, keyboardState, incomingQueue, monitorFilters, keyCalibrationSwitches, keyCalibration, polyPressure,
-              startTime)
+              sustainValue, startTime)
 {
 }
 
@@ -479,7 +479,7 @@ void InstrumentSession::handleMonitoredMessage (const juce::MidiMessage& message
 
 juce::String InstrumentSession::describeMidiMessage (const juce::MidiMessage& message)
 {
-    return ::describeMidiMessage (message.getRawData(), message.getRawDataSize(), sustainValue);
+    return ::describeMidiMessage (message.getRawData(), message.getRawDataSize());
 }
 
 void InstrumentSession::repaintKeyLater (int note)

@@ -166,7 +166,9 @@ public:
     ActivityLog& log;
 
     juce::MidiKeyboardState keyboardState;
-    uint8_t sustainValue = 0;
+    /** The sustain pedal's last level, recorded where the input is routed,
+        whatever the monitor shows (SustainPedalLevel). */
+    SustainPedalLevel sustainValue { 0 };
     uint8_t sustainPedalMode = 2;
     std::unique_ptr<MidiOutputPort> midiOutput;
     LegacyReplyState replyCache;

@@ -2,9 +2,9 @@
 
 IncomingMidiRouter::IncomingMidiRouter (Host& h, juce::MidiKeyboardState& state, IncomingQueue& q,
                                         const MonitorFilters& f, const KeyCalibrationSwitches& s, KeyCalibrationData& c,
-                                        PolyPressureTable& p, double start)
+                                        PolyPressureTable& p, SustainPedalLevel& sustain, double start)
     : host (h), keyboardState (state), queue (q), filters (f), switches (s), calibration (c), polyPressure (p),
-      startTime (start)
+      sustainLevel (sustain), startTime (start)
 {
 }
 
@@ -92,6 +92,11 @@ void IncomingMidiRouter::route (const juce::MidiMessage& message, Origin origin)
         polyPressure.values[data[1] & 0x7F].store (data[2], std::memory_order_relaxed);
         host.repaintKeyLater (data[1] & 0x7F);
     }
+
+    // The pedal calibration's meter shows the pedal whatever the monitor's
+    // filters let through.
+    if (kind == 0xB0 && size >= 3 && (data[1] == 64 || data[1] == 21))
+        sustainLevel.store (data[2], std::memory_order_relaxed);
 
     queueWithTimeStamp (message, origin);
 }

@@ -12,11 +12,11 @@
 /** The two stages every message from the instrument passes through.
 
     On the MIDI input thread, handleIncomingMidiMessage records polyphonic
-    pressure and key-down flags, rewrites key-calibration traffic and queues
-    a time-stamped copy. On the message thread, drainQueue applies each
-    queued message to the keyboard state and hands it to
-    handleMonitoredMessage, which gives System Exclusive to the protocol
-    handlers and decides whether and how the monitor shows it. */
+    pressure, the sustain pedal's level and key-down flags, rewrites
+    key-calibration traffic and queues a time-stamped copy. On the message
+    thread, drainQueue applies each queued message to the keyboard state and
+    hands it to handleMonitoredMessage, which gives System Exclusive to the
+    protocol handlers and decides whether and how the monitor shows it. */
 class IncomingMidiRouter
 {
 public:
@@ -44,7 +44,8 @@ public:
 
     IncomingMidiRouter (Host& host, juce::MidiKeyboardState& keyboardState, IncomingQueue& queue,
                         const MonitorFilters& filters, const KeyCalibrationSwitches& switches,
-                        KeyCalibrationData& calibration, PolyPressureTable& polyPressure, double startTime);
+                        KeyCalibrationData& calibration, PolyPressureTable& polyPressure,
+                        SustainPedalLevel& sustainLevel, double startTime);
 
     /** MIDI input thread only. Time stamps are seconds of the
         high-resolution counter. */
@@ -97,6 +98,7 @@ private:
     const KeyCalibrationSwitches& switches;
     KeyCalibrationData& calibration;
     PolyPressureTable& polyPressure;
+    SustainPedalLevel& sustainLevel;
     const double startTime;
 
     /** A message made on the message thread, and how many messages the input

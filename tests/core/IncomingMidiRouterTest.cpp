@@ -15,7 +15,6 @@ struct RecordingHost : IncomingMidiRouter::Host
     std::vector<int> repaintedKeys;
     std::vector<std::vector<uint8_t>> midiCi, legacyReplies, umpFrames;
     juce::StringArray inLines;
-    uint8_t sustainValue = 0;
 
     void repaintKeyLater (int note) override { repaintedKeys.push_back (note); }
     void handleMidiCi (const uint8_t* body, size_t length) override { midiCi.emplace_back (body, body + length); }
@@ -26,7 +25,7 @@ struct RecordingHost : IncomingMidiRouter::Host
     void handleUmpFrame (const uint8_t* body, size_t length) override { umpFrames.emplace_back (body, body + length); }
     juce::String describeMidiMessage (const juce::MidiMessage& m) override
     {
-        return ::describeMidiMessage (m.getRawData(), m.getRawDataSize(), sustainValue);
+        return ::describeMidiMessage (m.getRawData(), m.getRawDataSize());
     }
     void postInActivityLine (const juce::String& text) override { inLines.add (text); }
 };
@@ -40,10 +39,11 @@ struct RouterParts
     KeyCalibrationSwitches switches;
     KeyCalibrationData calibration;
     PolyPressureTable pressure;
+    SustainPedalLevel sustainLevel { 0 };
 
     IncomingMidiRouter makeRouter (IncomingMidiRouter::Host& host)
     {
-        return { host, keyboardState, queue, filters, switches, calibration, pressure, 0.0 };
+        return { host, keyboardState, queue, filters, switches, calibration, pressure, sustainLevel, 0.0 };
     }
 };
 
@@ -185,7 +185,8 @@ TEST_F (RouterFixture, TimeStampsAreRelativeToStartAndFormatted)
     EXPECT_EQ (IncomingMidiRouter::timeStampPrefix (3725.5), "01:02:05.500  -  ");
     EXPECT_EQ (IncomingMidiRouter::timeStampPrefix (0.007), "00:00:00.007  -  ");
 
-    IncomingMidiRouter lateRouter { host, keyboardState, queue, filters, switches, calibration, pressure, 100.0 };
+    IncomingMidiRouter lateRouter { host,        keyboardState, queue,        filters, switches,
+                                    calibration, pressure,      sustainLevel, 100.0 };
     filters.showTime = 1;
     lateRouter.handleIncomingMidiMessage (juce::MidiMessage (0x90, 60, 100, 3825.5));
     lateRouter.drainQueue (1000.0);
@@ -200,6 +201,67 @@ TEST_F (RouterFixture, PolyPressureIsRecordedAndTheKeyRepainted)
 
     EXPECT_EQ (pressure.values[64].load(), 99);
     EXPECT_EQ (host.repaintedKeys, std::vector<int> { 64 });
+}
+
+// The pedal calibration's meter reads the level the input recorded, not what
+// the monitor was allowed to show.
+TEST_F (RouterFixture, ThePedalLevelIsRecordedWhateverTheMonitorShows)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int level; // -1: unchanged
+    };
+
+    const Case cases[] = {
+        { "sustain", { 0xB0, 64, 127 }, 127 },
+        { "sustain on another channel", { 0xB5, 64, 3 }, 3 },
+        { "controller 21, the pedal's travel while calibrated", { 0xB0, 21, 42 }, 42 },
+        { "another controller", { 0xB0, 1, 10 }, -1 },
+        { "a note", { 0x90, 64, 10 }, -1 },
+    };
+
+    struct Filters
+    {
+        const char* name;
+        uint8_t controllers, sustain, calibrating;
+    };
+
+    const Filters settings[] = {
+        { "all shown", 1, 1, 0 },
+        { "controllers hidden", 0, 1, 0 },
+        { "sustains hidden", 1, 0, 0 },
+        { "key calibration", 1, 1, 1 },
+    };
+
+    for (const auto& f : settings)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (f.name) + ", " + c.name);
+            filters.showControllers = f.controllers;
+            filters.showSustain = f.sustain;
+            switches.keyCalibrationActive = f.calibrating;
+            sustainLevel = 77;
+
+            router.handleIncomingMidiMessage (juce::MidiMessage (c.bytes.data(), (int) c.bytes.size(), 1.0));
+            EXPECT_EQ ((int) sustainLevel.load(), c.level < 0 ? 77 : c.level) << "recorded on the input's side";
+            router.drainQueue (1000.0);
+            EXPECT_EQ ((int) sustainLevel.load(), c.level < 0 ? 77 : c.level);
+        }
+    }
+
+    // Also when the ring overwrites the message before the monitor gets it.
+    switches.keyCalibrationActive = 0;
+    router.handleIncomingMidiMessage (juce::MidiMessage (0xB0, 64, 99, 1.0));
+
+    for (int i = 0; i < queue.capacity() + 10; ++i)
+        router.handleIncomingMidiMessage (juce::MidiMessage (0xA0, 40, i % 128, 1.0));
+
+    router.drainQueue (1000.0);
+    EXPECT_GT (router.getCounts().notShown, 0u);
+    EXPECT_EQ (sustainLevel.load(), 99);
 }
 
 TEST_F (RouterFixture, KeyCalibrationTurnsKeyReportsIntoKeysAndHidesThem)
