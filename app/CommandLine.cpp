@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "ProjectVersion.h"
+#include "sim/instrument/VirtualFirmwareTarget.h"
 
 #include <cstring>
 
@@ -31,7 +32,21 @@ const OptionRow optionRows[] = {
       [] (CommandLine& r, const juce::String& file) { r.options.midiTracePath = file; } },
     { "--replay", "FILE", "play the instrument's side of a MIDI trace (its IN lines) at their recorded times",
       [] (CommandLine& r, const juce::String& file) { r.options.replayPath = file; } },
+    { "--virtual-fault", "NAME",
+      "with --virtual-instrument: the simulated instrument's next firmware update goes wrong this way (one of "
+      "abort-after-last-packet, pause-stream, abort, set-position, silent, vanish)",
+      [] (CommandLine& r, const juce::String& name) { r.options.virtualFault = name; } },
 };
+
+juce::String faultNameList()
+{
+    juce::StringArray names;
+
+    for (const auto& name : VirtualFirmwareTarget::faultNames())
+        names.add (name);
+
+    return names.joinIntoString (", ");
+}
 
 const OptionRow* findRow (const juce::String& name)
 {
@@ -92,6 +107,15 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments)
 
     if (result.action == Action::run && result.options.replayPath.isNotEmpty() && result.options.virtualInstrument)
         return failure ("--replay and --virtual-instrument cannot be used together");
+
+    if (result.action == Action::run && result.options.virtualFault.isNotEmpty())
+    {
+        if (! VirtualFirmwareTarget::faultNamed (result.options.virtualFault.toStdString()).has_value())
+            return failure ("unknown fault '" + result.options.virtualFault + "' (one of " + faultNameList() + ")");
+
+        if (! result.options.virtualInstrument)
+            return failure ("--virtual-fault needs --virtual-instrument");
+    }
 
     return result;
 }

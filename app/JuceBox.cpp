@@ -43,6 +43,11 @@ void JuceBox::initialise (const juce::String&)
         systemPorts = std::make_unique<JuceMidiBackend> (*systemDevices);
         virtualPorts = std::make_unique<VirtualMidiBackend> (systemPorts.get());
         ports = virtualPorts.get();
+
+        // The command line checked the name.
+        if (const auto fault = VirtualFirmwareTarget::faultNamed (options.virtualFault.toStdString()))
+            virtualPorts->changeInstrument ([plan = *fault] (VirtualInstrument& instrument)
+                                            { instrument.getFirmwareTarget().setFault (plan); });
     }
     else if (options.replayPath.isNotEmpty())
     {

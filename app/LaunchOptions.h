@@ -13,6 +13,10 @@ struct LaunchOptions
     juce::String midiTracePath;
     /** --replay FILE: ports that play back the IN lines of a MIDI trace. */
     juce::String replayPath;
+    /** --virtual-fault NAME: the firmware fault the simulated instrument
+        shows in the next update (a name VirtualFirmwareTarget::faultNamed
+        knows). */
+    juce::String virtualFault;
 
     static LaunchOptions parse (const juce::StringArray& arguments);
 };

@@ -21,10 +21,16 @@ bool PlugToggleKey::keyPressed (const juce::KeyPress& key, juce::Component*)
     const auto mods = key.getModifiers();
     const auto code = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode());
 
-    if (! (mods.isCtrlDown() && mods.isShiftDown() && code == 'U'))
+    if (! (mods.isCtrlDown() && mods.isShiftDown()))
         return false;
 
-    ports.setPluggedIn (! ports.isPluggedIn());
+    if (code == 'U')
+        ports.setPluggedIn (! ports.isPluggedIn());
+    else if (code == 'P')
+        ports.powerCycle();
+    else
+        return false;
+
     return true;
 }
 

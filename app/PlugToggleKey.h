@@ -7,7 +7,9 @@
 #include <vector>
 
 /** In the demo mode, Ctrl+Shift+U unplugs the virtual instrument and plugs
-    it in again, so that the presence poll can be watched.
+    it in again, so that the presence poll can be watched, and Ctrl+Shift+P
+    switches it off and on again (its ports come back by themselves), as
+    the firmware update asks the player to.
 
     Added to the main window as a key listener. A modal dialog takes the
     keys from the main window, so the key also listens in every window that

@@ -34,11 +34,10 @@ std::vector<std::vector<uint8_t>> playingMix()
 static void describeMidiMessageMix (benchmark::State& state)
 {
     const auto mix = playingMix();
-    uint8_t sustainValue = 0;
 
     for (auto _ : state)
         for (const auto& message : mix)
-            benchmark::DoNotOptimize (describeMidiMessage (message.data(), (int) message.size(), sustainValue));
+            benchmark::DoNotOptimize (describeMidiMessage (message.data(), (int) message.size()));
 
     state.SetItemsProcessed (state.iterations() * (int64_t) mix.size());
 }

@@ -2,8 +2,8 @@
 // handler (keyboard state, pressure table, time stamp, queue) and the message
 // thread's drain (filters, protocol hand-over, formatter, monitor line).
 
-#include "session/routing/IncomingMidiRouter.h"
 #include "protocol/MidiMessageFormatter.h"
+#include "session/routing/IncomingMidiRouter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +15,6 @@ namespace
 {
 struct CountingHost : IncomingMidiRouter::Host
 {
-    uint8_t sustainValue = 0;
     int64_t lines = 0;
     size_t characters = 0;
 
@@ -25,7 +24,7 @@ struct CountingHost : IncomingMidiRouter::Host
     void handleUmpFrame (const uint8_t*, size_t) override {}
     juce::String describeMidiMessage (const juce::MidiMessage& m) override
     {
-        return ::describeMidiMessage (m.getRawData(), m.getRawDataSize(), sustainValue);
+        return ::describeMidiMessage (m.getRawData(), m.getRawDataSize());
     }
     void postInActivityLine (const juce::String& text) override
     {
@@ -63,7 +62,10 @@ struct Path
     KeyCalibrationSwitches switches;
     KeyCalibrationData calibration;
     PolyPressureTable pressure;
-    IncomingMidiRouter router { host, keyboardState, queue, filters, switches, calibration, pressure, 0.0 };
+    SustainPedalLevel sustainLevel { 0 };
+    IncomingMidiRouter router {
+        host, keyboardState, queue, filters, switches, calibration, pressure, sustainLevel, 0.0
+    };
 };
 } // namespace
 

@@ -33,6 +33,7 @@ class CheckingSender : public MidiSender
 public:
     int messages = 0;
     int packetsSent = 0;
+    bool endPacketSent = false;
     UmpPacket lastPacket;
 
     void sendRawMessage (const uint8_t* bytes, size_t length) override
@@ -57,6 +58,7 @@ public:
                     std::memcmp (again, bytes, length) == 0);
 
         lastPacket = catcher.packet;
+        endPacketSent = endPacketSent || readSx8Fields (lastPacket).status == sx8StatusEnd;
         ++packetsSent;
     }
 };
@@ -104,7 +106,8 @@ void checkSlots (const FirmwareStream& stream, const LegacyReplyState& replies)
         FUZZ_CHECK (slot.sendOpen <= 1 && slot.replyOpen <= 1);
     }
 
-    FUZZ_CHECK (replies.firmwareProgress >= 0.0f && replies.firmwareProgress <= 1.0f);
+    // One board fills at most its quarter of the bar.
+    FUZZ_CHECK (replies.firmwareProgress >= 0.0f && replies.firmwareProgress <= FirmwareStream::boardShare);
 }
 
 /** One tick; a data packet it sends carries the image from the position the
@@ -181,5 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (int i = 0; i < 100 && stream.isActive(); ++i)
         tick (stream, sender, replies);
 
+    // Done only after the whole image went, whatever the target said.
+    FUZZ_CHECK (stream.getOutcome() != FirmwareStream::Outcome::completed || sender.endPacketSent);
     return 0;
 }

@@ -35,18 +35,38 @@ bool FirmwareStream::isActive() const
     switch (slot.state)
     {
         case waitingForStreams:
+        case waitingForConfirmation:
         case done:
             return true;
         case sending:
-            return slot.sendOpen == 1 && slot.replyOpen == 1;
+            return isReadyToSend();
         default:
             return false;
     }
 }
 
+bool FirmwareStream::isReadyToSend() const
+{
+    const auto& slot = slots[(size_t) getStreamTarget()];
+    return slot.state == sending && slot.sendOpen == 1 && slot.replyOpen == 1;
+}
+
 //==============================================================================
+void FirmwareStream::resetProgress()
+{
+    // A new update, or a retry after a cancelled one, starts from zero.
+    progressThreshold = firstProgressThreshold;
+    replies.firmwareProgress = 0.0f;
+    replies.progressDotCount = 0;
+
+    for (auto& counter : replies.progressPhaseCounters)
+        counter = 0.0f;
+}
+
 void FirmwareStream::startFirmwareStream (const uint8_t* imageBytes, uint32_t length)
 {
+    resetProgress();
+
     if (imageBytes == nullptr || length == 0 || length > maxImageSize)
     {
         log.postOutActivityLine ({});
@@ -112,16 +132,18 @@ void FirmwareStream::firmwareStreamTick()
             slot.replyOpen = 0;
             slot.position = 0;
             log.postOutActivityLine ("Single board Done");
-            progressThreshold = progressThresholdAfterUpdate;
             outcome = Outcome::completed;
             break;
 
         case waitingForStreams:
+        case waitingForConfirmation:
         {
             const auto waited = slot.waitTicks++;
+            const auto limit = slot.state == waitingForStreams ? streamOpenTimeoutTicks : confirmationTimeoutTicks;
 
-            if (waited > streamOpenTimeoutTicks)
+            if (waited > limit)
             {
+                // A board that never says its image arrived is not updated.
                 log.postOutActivityLine ("UPDATE Canceled. No response");
                 slot.waitTicks = 0;
                 slot.state = idle;
@@ -161,13 +183,15 @@ void FirmwareStream::sendNextDataPacket (Slot& slot, int target)
         // The state changes before sending: a target that answers at once
         // must find the stream already waiting.
         slot.state = waitingForConfirmation;
+        slot.waitTicks = 0;
         sendPacket (packet);
     }
 
     if (slot.position > progressThreshold && slot.length > 0)
     {
-        // A set-position far past the end must not push the bar beyond full.
-        replies.firmwareProgress = juce::jmin (1.0f, (float) slot.position / (float) slot.length * 0.25f);
+        // A set-position far past the end must not push the bar into the
+        // next board's quarter.
+        replies.firmwareProgress = juce::jmin (boardShare, (float) slot.position / (float) slot.length * boardShare);
         host.appendOutActivityText (".");
         progressThreshold += progressStep;
     }
@@ -237,6 +261,8 @@ void FirmwareStream::handleSx8Packet (const UmpPacket& packet)
     }
 
     auto& slot = targetSlot();
+    const bool underWay =
+        slot.state == waitingForStreams || slot.state == sending || slot.state == waitingForConfirmation;
 
     switch (fields.command)
     {
@@ -251,44 +277,66 @@ void FirmwareStream::handleSx8Packet (const UmpPacket& packet)
             log.postOutActivityLine ("OTA target trying to open a stream to open replt stream here: BOGUS... maybe "
                                      "some dey for something but not now");
             break;
+        // The stream-open confirmations count only while the streams are
+        // awaited: a stray pair must not send an old image again.
         case SX8_OTA_SEND_STREAM_OPENED:
             log.postOutActivityLine ("OTA SX8_OTA_SEND_STREAM_OPENED by target");
-            slot.sendOpen = 1;
 
-            if (slot.replyOpen == 1)
-                slot.state = sending;
+            if (slot.state == waitingForStreams)
+            {
+                slot.sendOpen = 1;
+
+                if (slot.replyOpen == 1)
+                    slot.state = sending;
+            }
             break;
         case SX8_OTA_REPLY_STREAM_OPENED:
             log.postOutActivityLine ("OTA SX8_OTA_REPLY_STREAM_OPENED by target");
-            slot.replyOpen = 1;
 
-            if (slot.sendOpen == 1)
-                slot.state = sending;
+            if (slot.state == waitingForStreams)
+            {
+                slot.replyOpen = 1;
+
+                if (slot.sendOpen == 1)
+                    slot.state = sending;
+            }
             break;
         case SX8_OTA_REPLY_WRITE_ABORT:
-            slot.replyOpen = 0;
-            slot.state = idle;
-            outcome = Outcome::abortedByTarget;
+            if (underWay)
+            {
+                slot.replyOpen = 0;
+                slot.state = idle;
+                outcome = Outcome::abortedByTarget;
+            }
+
             log.postOutActivityLine ("OTA SX8_OTA_REPLY_WRITE_ABORT by target");
             log.postOutActivityLine ("OTA update aborted by target");
             break;
         case SX8_OTA_UPDATE_DONE:
-            slot.state = done;
-            slot.replyOpen = 0;
+            // Only the whole image sent counts as an update.
+            if (slot.state == waitingForConfirmation)
+            {
+                slot.state = done;
+                slot.replyOpen = 0;
+            }
             break;
+        // A pause and a new position mean something only while data goes.
         case SX8_OTA_SEND_STREAM_CLOSED:
-            slot.sendOpen = 0;
+            if (slot.state == sending)
+                slot.sendOpen = 0;
             break;
         case SX8_OTA_SEND_STREAM_REOPENED:
         case SX8_OTA_SEND_STREAM_REOPENED_ALT:
-            slot.sendOpen = 1;
+            if (slot.state == sending)
+                slot.sendOpen = 1;
             break;
         case SX8_OTA_ERASE:
             log.postOutActivityLine (
                 "OTA target trying to erase data here: BOGUS... maybe some dey for something but not now");
             break;
         case SX8_OTA_SET_POSITION:
-            slot.position = packet.words[2] & setPositionMask;
+            if (slot.state == waitingForStreams || slot.state == sending)
+                slot.position = packet.words[2] & setPositionMask;
             break;
         case SX8_OTA_READ:
             log.postOutActivityLine ("OTA target trying to read here: BOGUS");

@@ -15,7 +15,13 @@
     12 bytes per tick and waits for the target to report the update done.
     The target board follows the board variant of the last LEG_BOARD_SIZE
     reply, read afresh at every use. Progress goes to the reply state's
-    firmwareProgress, which the update dialog shows.
+    firmwareProgress, which the update dialog shows; one board fills at most
+    its quarter of it.
+
+    Replies count only while the stream waits for them: the stream-open
+    confirmations while it waits for the streams, the update done after the
+    last packet, a pause or a new position while it sends. So the outcome
+    says completed only once the target has confirmed the whole image.
 
     Message thread only. The owner calls firmwareStreamTick from its 1 ms
     timer, and runs that timer only while isActive() is true: check it after
@@ -47,10 +53,13 @@ public:
     static constexpr int slotCount = 12;
     /** Ticks waited for both stream confirmations before giving up. */
     static constexpr uint16_t streamOpenTimeoutTicks = 5000;
+    /** Ticks waited after the last packet for the update done. */
+    static constexpr uint16_t confirmationTimeoutTicks = 10000;
     static constexpr uint32_t firstProgressThreshold = 300;
-    static constexpr uint32_t progressThresholdAfterUpdate = 30000;
     static constexpr uint32_t progressStep = 5000;
     static constexpr uint32_t bytesPerPacket = 12;
+    /** The share of the progress one board's image fills. */
+    static constexpr float boardShare = 0.25f;
 
     enum SlotState : uint8_t
     {
@@ -81,18 +90,24 @@ public:
         none,            // no stream started yet
         rejected,        // image empty or too long: nothing was sent
         running,         // started, not ended yet
-        completed,       // the target reported the update done
-        noResponse,      // the target did not confirm both streams in time
+        completed,       // the target confirmed the whole image (update done after the last packet)
+        noResponse,      // the target confirmed neither both streams nor the update in time
         abortedByTarget, // SX8_OTA_REPLY_WRITE_ABORT
         instrumentGone   // stopped because the instrument went away
     };
 
     FirmwareStream (MidiSender& sender, ActivityLog& log, LegacyReplyState& replies, Host& host);
 
-    /** Copies the image (1..maxImageSize bytes), puts the target into its
-        receive mode and opens both streams. Any other length posts an empty
-        line and sends nothing. */
+    /** Starts from zero (resetProgress), then copies the image
+        (1..maxImageSize bytes), puts the target into its receive mode and
+        opens both streams. Any other length posts an empty line and sends
+        nothing. */
     void startFirmwareStream (const uint8_t* image, uint32_t length);
+
+    /** Every progress count of an update back to its start: the progress
+        value, the remaining boards' dot count and phase counters, and the
+        point of the next progress step. */
+    void resetProgress();
 
     /** The instrument went away: a stream that has not ended stops where
         it is and sends nothing more (outcome instrumentGone). A new stream
@@ -105,10 +120,14 @@ public:
     /** One SysEx8 packet from the instrument (UMP type 5). */
     void handleSx8Packet (const UmpPacket& packet);
 
-    /** True while the next tick has work: waiting for the streams (the
-        time-out counts ticks), sending with both streams open, or done and
-        about to report it. */
+    /** True while the next tick has work: waiting for the streams or for
+        the update done (the time-outs count ticks), sending with both
+        streams open, or done and about to report it. */
     bool isActive() const;
+
+    /** True while the next tick sends a data packet: sending, both streams
+        open (not paused by the target). */
+    bool isReadyToSend() const;
 
     /** Device number of the board being updated: 7 for variant 1, 9 for
         variant 3, 10 otherwise. */

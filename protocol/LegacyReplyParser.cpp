@@ -228,8 +228,9 @@ void countProgressDot (LegacyReplyState& state)
     float& counter = state.progressPhaseCounters[phase];
     const float phaseStart = 0.25f * (float) (phase + 1);
 
-    // The phases hold a few more dots than their quarter: the bar stops at full.
-    state.firmwareProgress = juce::jmin (1.0f, counter / dotsPerPhase * 0.25f + phaseStart);
+    // The phases hold a dot or two more than their quarter: each board's
+    // share stops at the end of its quarter, so the bar never runs back.
+    state.firmwareProgress = juce::jmin (phaseStart + 0.25f, counter / dotsPerPhase * 0.25f + phaseStart);
     counter += 1.0f;
     ++state.progressDotCount;
 }

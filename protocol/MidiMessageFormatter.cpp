@@ -51,7 +51,7 @@ juce::String describeSysex (const uint8_t* data, int size)
     return text + " ... (" + juce::String (dataBytes) + " bytes)";
 }
 
-juce::String describeControlChange (int channel, int number, int value, uint8_t& sustainValue)
+juce::String describeControlChange (int channel, int number, int value)
 {
     const juce::String valueText = "   " + juce::String (value);
 
@@ -69,20 +69,15 @@ juce::String describeControlChange (int channel, int number, int value, uint8_t&
             return channelPrefix ("Soft Pedal", channel) + valueText;
 
         case 64:
-            sustainValue = (uint8_t) value;
             return channelPrefix ("Sustain", channel) + valueText;
 
         default:
-            // Controller 21 carries the pedal's position while it is calibrated.
-            if (number == 21)
-                sustainValue = (uint8_t) value;
-
             return "Controller  " + controllerName (number) + " Ch.  " + juce::String (channel) + valueText;
     }
 }
 } // namespace
 
-juce::String describeMidiMessage (const uint8_t* data, int size, uint8_t& sustainValue)
+juce::String describeMidiMessage (const uint8_t* data, int size)
 {
     if (size <= 0)
         return {};
@@ -126,6 +121,6 @@ juce::String describeMidiMessage (const uint8_t* data, int size, uint8_t& sustai
         case 0xD0:
             return channelPrefix ("Channel pressure", channel) + gap + juce::String (d1);
         default:
-            return describeControlChange (channel, d1, d2, sustainValue);
+            return describeControlChange (channel, d1, d2);
     }
 }

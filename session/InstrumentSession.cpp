@@ -11,7 +11,7 @@
 InstrumentSession::InstrumentSession (MidiPortBackend& p, ActivityLog& activityLog, Timers& t, MidiTrace* midiTrace)
     : log (activityLog), ports (p), timers (t), trace (midiTrace),
       router (*this, keyboardState, incomingQueue, monitorFilters, keyCalibrationSwitches, keyCalibration, polyPressure,
-              startTime)
+              sustainValue, startTime)
 {
 }
 
@@ -114,30 +114,20 @@ void InstrumentSession::tick()
 
 void InstrumentSession::tickFirmwareStream()
 {
-    const auto& slot = firmwareStream.getSlot (firmwareStream.getStreamTarget());
-
-    if (slot.state != FirmwareStream::sending)
+    if (! firmwareStream.isReadyToSend())
     {
-        // Waiting for the streams (a time-out counted in ticks) or done.
-        nextPacketDueMs = 0.0;
+        // Waiting (the time-outs count ticks), done, or paused by the target.
+        firmwarePacer.stop();
         firmwareStream.firmwareStreamTick();
         return;
     }
 
     const auto now = juce::Time::getMillisecondCounterHiRes();
 
-    if (nextPacketDueMs == 0.0)
-        nextPacketDueMs = now;
-
-    nextPacketDueMs = juce::jmax (nextPacketDueMs, now - maxBacklogMs);
-
-    for (int sent = 0; sent < maxPacketsPerTick && now >= nextPacketDueMs; ++sent)
+    while (firmwareStream.isReadyToSend() && firmwarePacer.isPacketDue (now))
     {
         firmwareStream.firmwareStreamTick();
-        nextPacketDueMs += 1.0;
-
-        if (slot.state != FirmwareStream::sending)
-            break;
+        firmwarePacer.packetSent (now);
     }
 }
 
@@ -208,7 +198,7 @@ void InstrumentSession::stopInstrumentWork()
 {
     log.postOutActivityLine ("Instrument disconnected");
     firmwareStream.stopFirmwareStream();
-    nextPacketDueMs = 0.0;
+    firmwarePacer.stop();
     midiCiResponder.armDiscovery (0);
     outputDevices = ports.getAvailableOutputs();
     closeVanishedOutput();
@@ -420,7 +410,7 @@ void InstrumentSession::handleAsIncoming (const juce::MidiMessage& message)
 
 juce::String InstrumentSession::describeMidiMessage (const juce::MidiMessage& message)
 {
-    return ::describeMidiMessage (message.getRawData(), message.getRawDataSize(), sustainValue);
+    return ::describeMidiMessage (message.getRawData(), message.getRawDataSize());
 }
 
 void InstrumentSession::repaintKeyLater (int note)
@@ -473,6 +463,10 @@ void InstrumentSession::handleKeyReport (int note, uint32_t value)
 void InstrumentSession::handleSx8Packet (const UmpPacket& packet)
 {
     firmwareStream.handleSx8Packet (packet);
+
+    // A pause the target asked for is no backlog to make up afterwards.
+    if (! firmwareStream.isReadyToSend())
+        firmwarePacer.stop();
 
     if (firmwareStream.isActive()) // a reply may wake the stream
         wakeTickTimer();

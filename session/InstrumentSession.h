@@ -8,6 +8,7 @@
 #include "protocol/MessageCatalogue.h"
 #include "protocol/MidiCiResponder.h"
 #include "protocol/UmpTransport.h"
+#include "session/FirmwarePacer.h"
 #include "session/InstrumentModel.h"
 #include "session/KeyCalibrationData.h"
 #include "session/KeyCalibrationProcedure.h"
@@ -181,8 +182,9 @@ public:
     //==============================================================================
     // Board status and firmware update
 
-    /** "Get Board Size" and LEG_BOARD_SIZE, while an output is open; the
-        reply fills the board key counts and the board variant. */
+    /** "Get Board Size" and LEG_BOARD_SIZE while an output is open (else
+        neither); the reply fills the board key counts and the board
+        variant. */
     void requestBoardSize();
     /** The board status dialog's request: the board sizes and versions are
         unknown until the replies come; asks for the board size and the
@@ -205,13 +207,6 @@ public:
     float getFirmwareProgress() const { return replyState.firmwareProgress; }
     const FirmwareStream& getFirmwareStream() const { return firmwareStream; }
 
-    /** The data packets go at one per millisecond of the clock, not per
-        tick: the timer fires late under load and the input's wake-ups add
-        ticks of their own. Up to maxPacketsPerTick make up for a late tick;
-        a stall longer than maxBacklogMs is not made up. */
-    static constexpr int maxPacketsPerTick = 8;
-    static constexpr double maxBacklogMs = 100.0;
-
     //==============================================================================
     // Calibration
 
@@ -229,7 +224,7 @@ public:
     /** The calibration stopped because the instrument went away. */
     void reportSustainCalibrationStopped();
     /** The last sustain pedal level the instrument sent (0..127). */
-    uint8_t getSustainLevel() const { return sustainValue; }
+    uint8_t getSustainLevel() const { return sustainValue.load (std::memory_order_relaxed); }
     /** The sustain mode the tool shows: the model's, or smooth before any. */
     int getSustainMode() const;
 
@@ -278,7 +273,9 @@ private:
     InstrumentModel instrumentModel;
     LegacyReplyState replyState;
     juce::MidiKeyboardState keyboardState;
-    uint8_t sustainValue = 0;
+    /** The sustain pedal's last level, recorded where the input is routed,
+        whatever the monitor shows (SustainPedalLevel). */
+    SustainPedalLevel sustainValue { 0 };
     std::unique_ptr<MidiOutputPort> midiOutput;
     juce::String openOutputIdentifier; // the port midiOutput was opened on
     MonitorFilters monitorFilters;
@@ -321,7 +318,7 @@ private:
     bool ticking = false;
     bool systemErrorReported = false;
 
-    double nextPacketDueMs = 0.0; // 0 while the stream is not sending
+    FirmwarePacer firmwarePacer; // the data packets' pace
 
     /** Whether the tick timer runs (or is about to), so the input need not
         wake it: written on the message thread, read on the input thread.

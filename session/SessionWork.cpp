@@ -15,6 +15,10 @@ constexpr int maxGain = 127;
 //==============================================================================
 void InstrumentSession::requestBoardSize()
 {
+    // The line says the request went out: with no output it goes nowhere.
+    if (midiOutput == nullptr)
+        return;
+
     log.postOutActivityLine ("Get Board Size");
     sendMessage (boardSizeQuery());
 }

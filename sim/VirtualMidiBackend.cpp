@@ -1,5 +1,6 @@
 #include "sim/VirtualMidiBackend.h"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -142,10 +143,19 @@ std::unique_ptr<MidiOutputPort> VirtualMidiBackend::openOutput (const juce::Stri
 //==============================================================================
 void VirtualMidiBackend::setPluggedIn (bool shouldBePluggedIn)
 {
+    powerBackAtMs.store (0.0);
     pluggedIn.store (shouldBePluggedIn);
 
     if (! shouldBePluggedIn)
         inputEnabled.store (false);
+}
+
+void VirtualMidiBackend::powerCycle (double offMs)
+{
+    setPluggedIn (false);
+    changeInstrument ([] (VirtualInstrument& switchedOff) { switchedOff.powerCycle(); });
+    powerBackAtMs.store (juce::Time::getMillisecondCounterHiRes() + juce::jmax (0.0, offMs));
+    workAvailable.signal();
 }
 
 bool VirtualMidiBackend::instrumentPlays (const juce::MidiMessage& message)
@@ -191,14 +201,29 @@ void VirtualMidiBackend::run()
 
     while (! threadShouldExit())
     {
-        // Asleep until the tool sends something, or until the instrument
-        // has something of its own to send (a calibration routine).
-        const auto untilNextEvent = instrument.millisecondsUntilNextEvent();
-        workAvailable.wait (untilNextEvent < 0.0 ? -1 : (int) std::ceil (untilNextEvent));
+        // Asleep until the tool sends something, until the instrument has
+        // something of its own to send (a calibration routine), or until a
+        // power cycle brings the ports back.
+        auto wait = instrument.millisecondsUntilNextEvent();
+        const auto backAt = powerBackAtMs.load();
+
+        if (backAt > 0.0)
+        {
+            const auto untilBack = std::max (0.0, backAt - juce::Time::getMillisecondCounterHiRes());
+            wait = wait < 0.0 ? untilBack : std::min (wait, untilBack);
+        }
+
+        workAvailable.wait (wait < 0.0 ? -1 : (int) std::ceil (wait));
 
         const auto now = juce::Time::getMillisecondCounterHiRes();
         instrument.advanceClock (now - clock);
         clock = now;
+
+        // Unless the message thread plugged or unplugged it meanwhile.
+        auto due = powerBackAtMs.load();
+
+        if (due > 0.0 && now >= due && powerBackAtMs.compare_exchange_strong (due, 0.0))
+            pluggedIn.store (true);
 
         handleWaitingMessages();
     }

@@ -66,6 +66,14 @@ public:
     void setPluggedIn (bool shouldBePluggedIn);
     bool isPluggedIn() const { return pluggedIn.load(); }
 
+    /** The instrument switched off and, offMs later, on again: its ports
+        vanish as when it is unplugged, the work it was doing ends
+        (VirtualInstrument::powerCycle) and the ports come back by
+        themselves. setPluggedIn meanwhile cancels the return. Message
+        thread. */
+    void powerCycle (double offMs = defaultPowerCycleOffMs);
+    static constexpr double defaultPowerCycleOffMs = 2500.0;
+
     /** Messages the tool sent to a virtual output while unplugged: lost, as
         on a port that is gone. Message thread. */
     int getMessagesSentWhileUnplugged() const { return sentWhileUnplugged; }
@@ -123,6 +131,9 @@ private:
     std::atomic<MidiInputReceiver*> inputCallback { nullptr };
     std::atomic<bool> inputEnabled { false };
     std::atomic<bool> pluggedIn { true };
+    /** When a power cycle brings the ports back (high-resolution
+        milliseconds); 0 when none is under way. */
+    std::atomic<double> powerBackAtMs { 0.0 };
     std::atomic<bool> delivering { false };
     int sentWhileUnplugged = 0; // message thread
     int sentByTool = 0;         // message thread

@@ -2,9 +2,9 @@
 
 IncomingMidiRouter::IncomingMidiRouter (Host& h, juce::MidiKeyboardState& state, IncomingQueue& q,
                                         const MonitorFilters& f, const KeyCalibrationSwitches& s, KeyCalibrationData& c,
-                                        PolyPressureTable& p, double start)
+                                        PolyPressureTable& p, SustainPedalLevel& sustain, double start)
     : host (h), keyboardState (state), queue (q), filters (f), switches (s), calibration (c), polyPressure (p),
-      startTime (start)
+      sustainLevel (sustain), startTime (start)
 {
 }
 
@@ -31,8 +31,16 @@ void IncomingMidiRouter::queueWithTimeStamp (const juce::MidiMessage& message, O
     const auto stamp = seconds - startTime;
 
     if (origin == Origin::local)
+    {
         localMessages.push_back ({ juce::MidiMessage (message, stamp), queue.pushedCount() });
-    else if (data[0] != 0xF0 || ! sysExMessages.push (message, stamp, queue.pushedCount()))
+        return;
+    }
+
+    // Recorded before the push: a drain that finds this message overwritten
+    // has seen the push that overwrote it, and so this record too.
+    heldByInput.apply (message);
+
+    if (data[0] != 0xF0 || ! sysExMessages.push (message, stamp, queue.pushedCount()))
         queue.push (juce::MidiMessage (message, stamp)); // a full System Exclusive queue sends the rest this way
 }
 
@@ -92,6 +100,11 @@ void IncomingMidiRouter::route (const juce::MidiMessage& message, Origin origin)
         polyPressure.values[data[1] & 0x7F].store (data[2], std::memory_order_relaxed);
         host.repaintKeyLater (data[1] & 0x7F);
     }
+
+    // The pedal calibration's meter shows the pedal whatever the monitor's
+    // filters let through.
+    if (kind == 0xB0 && size >= 3 && (data[1] == 64 || data[1] == 21))
+        sustainLevel.store (data[2], std::memory_order_relaxed);
 
     queueWithTimeStamp (message, origin);
 }
@@ -179,13 +192,48 @@ void IncomingMidiRouter::reportOverwritten (uint64_t ringPosition)
     const auto lost = ringPosition - nextRingPosition;
     nextRingPosition = ringPosition;
     counts.notShown += lost;
+    catchUpHeldNotes();
 
     if (switches.keyCalibrationActive.load (std::memory_order_relaxed) == 0)
         host.postInActivityLine (notShownLine (lost));
 }
 
-bool IncomingMidiRouter::takeNextMessage (juce::MidiMessage& message)
+void IncomingMidiRouter::catchUpHeldNotes()
 {
+    // The input's record may be ahead of the drain (messages still in the
+    // ring); those messages then apply again on top, which ends in the same
+    // keys, and what comes last decides, as it would have.
+    for (int note = 0; note < 128; ++note)
+    {
+        const auto held = heldByInput.channelsHolding (note);
+        const auto drained = heldAsDrained.channelsHolding (note);
+        const auto velocity = heldByInput.velocityOf (note);
+        // Released and struck again, or struck on another channel: the key
+        // shows the last strike.
+        const bool struckAgain = held != 0 && velocity != heldAsDrained.velocityOf (note);
+
+        if (held == drained && ! struckAgain)
+            continue;
+
+        for (int channel = 1; channel <= 16; ++channel)
+        {
+            const auto bit = (uint16_t) (1u << (channel - 1));
+            const bool on = (held & bit) != 0;
+
+            if (on == ((drained & bit) != 0) && ! (on && struckAgain))
+                continue;
+
+            const int status = (on ? 0x90 : 0x80) | (channel - 1);
+            keyboardState.processNextMidiEvent (juce::MidiMessage (status, note, on ? velocity : 0));
+        }
+
+        heldAsDrained.set (note, held, velocity);
+    }
+}
+
+bool IncomingMidiRouter::takeNextMessage (juce::MidiMessage& message, bool& fromInput)
+{
+    fromInput = false;
     reportOverwritten (queue.consumedCount());
 
     // System Exclusive and local messages go once everything the input put
@@ -212,6 +260,7 @@ bool IncomingMidiRouter::takeNextMessage (juce::MidiMessage& message)
 
     reportOverwritten (position);
     nextRingPosition = position + 1;
+    fromInput = true;
     return true;
 }
 
@@ -221,13 +270,18 @@ int IncomingMidiRouter::drainQueue (double maxMilliseconds)
     const auto started = juce::Time::getMillisecondCounterHiRes();
     int handled = 0;
     juce::MidiMessage message;
+    bool fromInput = false;
 
-    while (handled < queuedAtStart && takeNextMessage (message))
+    while (handled < queuedAtStart && takeNextMessage (message, fromInput))
     {
         // The keyboard state follows here, on the message thread alone and in
         // the order of arrival: JUCE's MidiKeyboardState::processNextMidiEvent
         // takes no lock, and messages made on this thread reach it too.
         keyboardState.processNextMidiEvent (message);
+
+        if (fromInput)
+            heldAsDrained.apply (message);
+
         handleMonitoredMessage (message);
         ++handled;
         ++counts.handled;

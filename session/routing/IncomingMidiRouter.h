@@ -1,9 +1,10 @@
 #pragma once
 
+#include "session/KeyCalibrationData.h"
+#include "session/routing/HeldNotes.h"
 #include "session/routing/IncomingQueue.h"
 #include "session/routing/SharedMidiState.h"
 #include "session/routing/SysExQueue.h"
-#include "session/KeyCalibrationData.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -12,11 +13,17 @@
 /** The two stages every message from the instrument passes through.
 
     On the MIDI input thread, handleIncomingMidiMessage records polyphonic
-    pressure and key-down flags, rewrites key-calibration traffic and queues
-    a time-stamped copy. On the message thread, drainQueue applies each
-    queued message to the keyboard state and hands it to
-    handleMonitoredMessage, which gives System Exclusive to the protocol
-    handlers and decides whether and how the monitor shows it. */
+    pressure, the sustain pedal's level, the held notes and key-down flags,
+    rewrites key-calibration traffic and queues a time-stamped copy. On the
+    message thread, drainQueue applies each queued message to the keyboard
+    state and hands it to handleMonitoredMessage, which gives System
+    Exclusive to the protocol handlers and decides whether and how the
+    monitor shows it.
+
+    The monitor may lose messages (the ring overwrites the oldest under a
+    flood); the keyboard state may not. What the lost messages did to the
+    keys is taken from the input's own record of the held notes as soon as
+    the drain finds them missing, before the messages that followed them. */
 class IncomingMidiRouter
 {
 public:
@@ -44,7 +51,8 @@ public:
 
     IncomingMidiRouter (Host& host, juce::MidiKeyboardState& keyboardState, IncomingQueue& queue,
                         const MonitorFilters& filters, const KeyCalibrationSwitches& switches,
-                        KeyCalibrationData& calibration, PolyPressureTable& polyPressure, double startTime);
+                        KeyCalibrationData& calibration, PolyPressureTable& polyPressure,
+                        SustainPedalLevel& sustainLevel, double startTime);
 
     /** MIDI input thread only. Time stamps are seconds of the
         high-resolution counter. */
@@ -97,7 +105,14 @@ private:
     const KeyCalibrationSwitches& switches;
     KeyCalibrationData& calibration;
     PolyPressureTable& polyPressure;
+    SustainPedalLevel& sustainLevel;
     const double startTime;
+
+    /** The notes held after every note message the input queued (input
+        thread), and after those of them the drain has handed to the
+        keyboard state (message thread). Where the two differ, the ring
+        overwrote what made the difference. */
+    HeldNotes heldByInput, heldAsDrained;
 
     /** A message made on the message thread, and how many messages the input
         had queued when it was made. */
@@ -119,8 +134,11 @@ private:
 
     void route (const juce::MidiMessage& message, Origin origin);
     void queueWithTimeStamp (const juce::MidiMessage& message, Origin origin);
-    bool takeNextMessage (juce::MidiMessage& message);
+    /** fromInput: the message came through the ring. */
+    bool takeNextMessage (juce::MidiMessage& message, bool& fromInput);
     void reportOverwritten (uint64_t ringPosition);
+    /** Gives the keyboard state what overwritten messages did to the keys. */
+    void catchUpHeldNotes();
     /** Hands System Exclusive to the protocol handlers, then says whether
         the monitor shows the message. */
     bool handOverAndFilter (const juce::MidiMessage& message);

@@ -33,3 +33,9 @@ struct PolyPressureTable
 {
     std::atomic<int32_t> values[128] {};
 };
+
+/** The sustain pedal's last level: controller 64, or 21, which carries the
+    pedal's travel while it is calibrated. Recorded on the MIDI input thread
+    where the messages are routed, before any monitor filter; read by the
+    pedal calibration's meter. */
+using SustainPedalLevel = std::atomic<uint8_t>;

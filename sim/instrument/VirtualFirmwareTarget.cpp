@@ -28,6 +28,80 @@ void VirtualFirmwareTarget::setFault (const FaultPlan& plan)
     vanished = false;
 }
 
+namespace
+{
+/** Far enough into an image for the update dialog to show progress first. */
+constexpr uint32_t demoFaultByte = 6000;
+
+struct NamedFault
+{
+    const char* name;
+    VirtualFirmwareTarget::FaultPlan plan;
+};
+
+const NamedFault namedFaults[] = {
+    { "silent", { VirtualFirmwareTarget::Fault::silent } },
+    { "abort", { VirtualFirmwareTarget::Fault::abort, demoFaultByte } },
+    { "set-position", { VirtualFirmwareTarget::Fault::setPosition, demoFaultByte, demoFaultByte / 2 } },
+    { "vanish", { VirtualFirmwareTarget::Fault::vanish, demoFaultByte } },
+    { "abort-after-last-packet", { VirtualFirmwareTarget::Fault::abortAfterLastPacket } },
+    { "pause-stream", { VirtualFirmwareTarget::Fault::pauseStream, demoFaultByte } },
+};
+} // namespace
+
+std::optional<VirtualFirmwareTarget::FaultPlan> VirtualFirmwareTarget::faultNamed (const std::string& name)
+{
+    for (const auto& fault : namedFaults)
+        if (name == fault.name)
+            return fault.plan;
+
+    return std::nullopt;
+}
+
+std::vector<std::string> VirtualFirmwareTarget::faultNames()
+{
+    std::vector<std::string> names;
+
+    for (const auto& fault : namedFaults)
+        names.emplace_back (fault.name);
+
+    return names;
+}
+
+void VirtualFirmwareTarget::powerCycle()
+{
+    receiving = sendOpen = replyOpen = false;
+    paused = false;
+    vanished = false;
+    received.clear();
+}
+
+void VirtualFirmwareTarget::advanceClock (double elapsedMs)
+{
+    if (! paused)
+        return;
+
+    untilResume -= elapsedMs;
+
+    if (untilResume <= 0.0)
+        resumeAfterPause();
+}
+
+double VirtualFirmwareTarget::millisecondsUntilNextEvent() const
+{
+    return paused ? std::max (0.0, untilResume) : -1.0;
+}
+
+void VirtualFirmwareTarget::resumeAfterPause()
+{
+    // Packets that came while the stream was closed were not taken: the
+    // tool goes on from what arrived.
+    paused = false;
+    sendOpen = true;
+    reply (SX8_OTA_SET_POSITION, (uint32_t) received.size());
+    reply (SX8_OTA_SEND_STREAM_REOPENED);
+}
+
 void VirtualFirmwareTarget::setFirmwareVersion (const std::string& newVersion, const std::string& newDate)
 {
     version = newVersion;
@@ -153,7 +227,7 @@ void VirtualFirmwareTarget::receiveData (const UmpPacket& packet, bool last)
         return;
     }
 
-    if (applyFault())
+    if (applyFault (last))
         return;
 
     if (! last)
@@ -161,7 +235,12 @@ void VirtualFirmwareTarget::receiveData (const UmpPacket& packet, bool last)
 
     receiving = sendOpen = replyOpen = false;
 
-    if (received.size() == announcedLength)
+    if (received.size() == announcedLength && faultPlan.fault == Fault::abortAfterLastPacket && ! faultDone)
+    {
+        faultDone = true;
+        reply (SX8_OTA_REPLY_WRITE_ABORT);
+    }
+    else if (received.size() == announcedLength)
     {
         installed = received;
         ++updatesDone;
@@ -173,10 +252,14 @@ void VirtualFirmwareTarget::receiveData (const UmpPacket& packet, bool last)
     }
 }
 
-bool VirtualFirmwareTarget::applyFault()
+bool VirtualFirmwareTarget::applyFault (bool lastPacket)
 {
     if (faultDone || faultPlan.fault == Fault::none || faultPlan.fault == Fault::silent ||
-        received.size() < faultPlan.atByte)
+        faultPlan.fault == Fault::abortAfterLastPacket || received.size() < faultPlan.atByte)
+        return false;
+
+    // A pause needs data still to come.
+    if (faultPlan.fault == Fault::pauseStream && lastPacket)
         return false;
 
     faultDone = true;
@@ -197,6 +280,13 @@ bool VirtualFirmwareTarget::applyFault()
 
         case Fault::vanish:
             vanished = true;
+            return true;
+
+        case Fault::pauseStream:
+            paused = true;
+            sendOpen = false;
+            untilResume = faultPlan.pauseMs;
+            reply (SX8_OTA_SEND_STREAM_CLOSED);
             return true;
 
         default:

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,11 @@
     packets, and the progress dots of the boards the instrument updates by
     itself afterwards.
 
-    A test can make it misbehave with setFault. Everything leaves through the
-    send function, synchronously from within the handle calls. */
+    A test, or the demo mode, can make it misbehave with setFault; each
+    fault happens once per setFault. Everything leaves through the send
+    function, synchronously from within the handle calls and advanceClock:
+    a pause takes time, but the class has no clock of its own (see
+    VirtualKeyCalibration). */
 class VirtualFirmwareTarget : private UmpFrameHandler
 {
 public:
@@ -24,18 +28,28 @@ public:
     enum class Fault
     {
         none,
-        silent,      // never confirms the streams
-        abort,       // aborts once atByte image bytes have arrived
-        setPosition, // once atByte bytes have arrived: forgets those after position and asks for them again
-        vanish       // once atByte bytes have arrived: never answers again
+        silent,               // never confirms the streams
+        abort,                // aborts once atByte image bytes have arrived
+        setPosition,          // once atByte bytes have arrived: forgets those after position and asks for them again
+        vanish,               // once atByte bytes have arrived: never answers again (until a power cycle)
+        abortAfterLastPacket, // takes the whole image, then aborts instead of reporting the update done
+        pauseStream           // once atByte bytes have arrived: closes the send stream, reopens it pauseMs later
     };
+
+    static constexpr double defaultPauseMs = 600.0;
 
     struct FaultPlan
     {
         Fault fault = Fault::none;
         uint32_t atByte = 0;
         uint32_t position = 0; // for setPosition
+        double pauseMs = defaultPauseMs;
     };
+
+    /** The faults by the names the demo mode takes ("abort-after-last-packet",
+        "pause-stream", ...), each with a place in the image to happen at. */
+    static std::optional<FaultPlan> faultNamed (const std::string& name);
+    static std::vector<std::string> faultNames();
 
     /** Progress dots after LEG_FIRMWARE_STEP_2: 31 for each of boards 2..4. */
     static constexpr int progressDotCount = 93;
@@ -52,6 +66,16 @@ public:
     void handleUmpFrame (const uint8_t* body, size_t length);
 
     void setFault (const FaultPlan& plan);
+
+    /** Switched off and on again: the receive mode, the streams and a pause
+        are gone, and a target that vanished answers again. The installed
+        image and the fault plan stay. */
+    void powerCycle();
+
+    void advanceClock (double elapsedMs);
+    /** Milliseconds until the target next sends on its own (0 when due), or
+        a negative value when nothing is scheduled. */
+    double millisecondsUntilNextEvent() const;
     /** The text each board gives: "P:0 v:<version> size <k> k <date>". */
     void setFirmwareVersion (const std::string& version, const std::string& date);
 
@@ -71,15 +95,19 @@ private:
 
     void openStream (uint8_t stream, uint8_t command, uint32_t length);
     void receiveData (const UmpPacket& packet, bool last);
-    bool applyFault();
+    bool applyFault (bool lastPacket);
     void reply (uint8_t command, uint32_t word2 = 0);
     void sendVersionText (const std::string& text);
+
+    void resumeAfterPause();
 
     Send send;
     const BoardLayout& layout;
     FaultPlan faultPlan;
     bool faultDone = false;
     bool vanished = false;
+    bool paused = false;
+    double untilResume = 0.0;
 
     std::string version = defaultVersion;
     std::string date = defaultDate;

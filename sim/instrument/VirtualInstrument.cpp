@@ -1,8 +1,8 @@
 #include "sim/instrument/VirtualInstrument.h"
 
-#include "session/KeyCalibrationData.h"
 #include "protocol/MessageCatalogue.h"
 #include "protocol/UmpTransport.h"
+#include "session/KeyCalibrationData.h"
 #include "sim/instrument/SettingEncoding.h"
 
 #include <algorithm>
@@ -481,17 +481,27 @@ void VirtualInstrument::advanceClock (double elapsedMs)
     const auto output = [this] (const uint8_t* data, size_t size) { send (data, size); };
     keyCalibration.advanceClock (elapsedMs, output);
     pedalSweep.advanceClock (elapsedMs, output);
+    firmwareTarget.advanceClock (elapsedMs);
 }
 
 double VirtualInstrument::millisecondsUntilNextEvent() const
 {
-    const auto keys = keyCalibration.millisecondsUntilNextReport();
-    const auto pedal = pedalSweep.millisecondsUntilNextValue();
+    double next = -1.0;
 
-    if (keys < 0.0 || pedal < 0.0)
-        return std::max (keys, pedal);
+    for (const auto until : { keyCalibration.millisecondsUntilNextReport(), pedalSweep.millisecondsUntilNextValue(),
+                              firmwareTarget.millisecondsUntilNextEvent() })
+        if (until >= 0.0 && (next < 0.0 || until < next))
+            next = until;
 
-    return std::min (keys, pedal);
+    return next;
+}
+
+void VirtualInstrument::powerCycle()
+{
+    // What the instrument stores survives; the routines it was running do not.
+    keyCalibration.enterFixedMode();
+    pedalSweep.stop();
+    firmwareTarget.powerCycle();
 }
 
 void VirtualInstrument::sendChannelMessage (uint8_t status, int data1, int data2)

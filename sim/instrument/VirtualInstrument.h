@@ -64,9 +64,14 @@ public:
     void playBurst (int firstNote, int count, int velocity);
 
     // Routines that take time (key calibration, the pedal sweep of sustain
-    // calibration): the owner advances the instrument's clock.
+    // calibration, a paused firmware stream): the owner advances the
+    // instrument's clock.
 
     void advanceClock (double elapsedMs);
+    /** Switched off and on again: the settings and the installed firmware
+        stay, the routines in progress (key calibration, the pedal sweep,
+        a firmware stream) end. */
+    void powerCycle();
     /** Milliseconds until the instrument next sends on its own (0 when
         something is due), or a negative value when nothing is scheduled. */
     double millisecondsUntilNextEvent() const;

@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "sim/instrument/VirtualFirmwareTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,16 @@ const CommandLineCase commandLineCases[] = {
       Stream::err,
       "quillon-midi-control: cannot replay 'no-such-trace.txt': no such file" },
     { { "--replay" }, 2, Stream::err, "quillon-midi-control: option '--replay' needs FILE" },
+    { { "--virtual-fault" }, 2, Stream::err, "quillon-midi-control: option '--virtual-fault' needs NAME" },
+    { { "--virtual-fault", "pause-stream" },
+      2,
+      Stream::err,
+      "quillon-midi-control: --virtual-fault needs --virtual-instrument" },
+    { { "--virtual-instrument", "--virtual-fault", "melt" },
+      2,
+      Stream::err,
+      "quillon-midi-control: unknown fault 'melt' (one of silent, abort, set-position, vanish, "
+      "abort-after-last-packet, pause-stream)" },
 };
 } // namespace
 
@@ -110,7 +121,8 @@ TEST (CommandLine, HelpListsEveryOptionTheParserTakes)
 {
     const auto help = runTool ({ "--help" }).out;
 
-    for (const auto* option : { "--help", "--version", "--virtual-instrument", "--midi-trace FILE", "--replay FILE" })
+    for (const auto* option : { "--help", "--version", "--virtual-instrument", "--midi-trace FILE", "--replay FILE",
+                                "--virtual-fault NAME" })
     {
         SCOPED_TRACE (option);
         EXPECT_TRUE (help.contains (juce::String ("\n  ") + option + " "));
@@ -125,8 +137,19 @@ TEST (CommandLine, HelpListsEveryOptionTheParserTakes)
         if (word == "--replay")
             arguments.add (QUILLON_TOOL_PATH);
 
+        if (word == "--virtual-fault")
+            arguments.addArray ({ "vanish", "--virtual-instrument" });
+
         EXPECT_NE (CommandLine::parse (arguments).action, CommandLine::Action::fail);
     }
+}
+
+TEST (CommandLine, HelpNamesEveryFaultOfTheSimulatedInstrument)
+{
+    const auto help = CommandLine::usage();
+
+    for (const auto& name : VirtualFirmwareTarget::faultNames())
+        EXPECT_TRUE (help.contains (name)) << name;
 }
 
 TEST (CommandLine, OptionsReachTheLaunchOptions)
@@ -136,6 +159,10 @@ TEST (CommandLine, OptionsReachTheLaunchOptions)
     EXPECT_EQ (parsed.action, CommandLine::Action::run);
     EXPECT_TRUE (parsed.options.virtualInstrument);
     EXPECT_EQ (parsed.options.midiTracePath, "b.txt");
+
+    const auto faulty = CommandLine::parse ({ "--virtual-fault", "abort-after-last-packet", "--virtual-instrument" });
+    EXPECT_EQ (faulty.action, CommandLine::Action::run);
+    EXPECT_EQ (faulty.options.virtualFault, "abort-after-last-packet");
 
     const auto none = CommandLine::parse ({});
     EXPECT_EQ (none.action, CommandLine::Action::run);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -209,7 +210,7 @@ TEST (FirmwareStream, PacketsCarryTwelveBytesEachGroupOfFourReversed)
 
         EXPECT_EQ (t.log.outLines, (std::vector<std::string> { "", "waiting for confirmation" }));
         EXPECT_EQ (t.slot().state, FirmwareStream::waitingForConfirmation);
-        EXPECT_FALSE (t.stream.isActive());
+        EXPECT_TRUE (t.stream.isActive()) << "the wait for the update done counts ticks";
         EXPECT_TRUE (t.tick().empty());
     }
 
@@ -254,7 +255,7 @@ TEST (FirmwareStream, ASetPositionPastTheEndEndsWithAnEmptyWellFormedPacket)
     EXPECT_EQ (t.slot().state, FirmwareStream::waitingForConfirmation);
 }
 
-TEST (FirmwareStream, ASetPositionPastTheEndStopsTheProgressAtFull)
+TEST (FirmwareStream, ASetPositionPastTheEndStopsTheProgressAtTheBoardsQuarter)
 {
     struct Case
     {
@@ -265,9 +266,9 @@ TEST (FirmwareStream, ASetPositionPastTheEndStopsTheProgressAtFull)
 
     const Case cases[] = {
         { 1001, 600, 612.0f / 1001.0f * 0.25f }, // inside the image: the position's share of the first quarter
-        { 1001, 0x1400, 1.0f },                  // five times the image length
-        { 100, 0xFFFFF0, 1.0f },
-        { 400000, 0xFFFFFF, 1.0f },
+        { 1001, 0x1400, 0.25f },                 // five times the image length
+        { 100, 0xFFFFF0, 0.25f },
+        { 400000, 0xFFFFFF, 0.25f },
     };
 
     for (const auto& c : cases)
@@ -343,11 +344,39 @@ TEST (FirmwareStream, GivesUpOnTheTickAfter5001UnconfirmedTicks)
     EXPECT_FALSE (t.stream.isActive());
     EXPECT_EQ (t.stream.getOutcome(), FirmwareStream::Outcome::noResponse);
 
-    // The slot keeps its image and its open flags: a late confirmation
-    // still starts the data.
+    // A confirmation after the time-out comes too late: nothing starts.
     t.reply (SX8_OTA_REPLY_STREAM_OPENED);
-    EXPECT_EQ (t.slot().state, FirmwareStream::sending);
-    EXPECT_TRUE (t.stream.isActive());
+    EXPECT_EQ (t.slot().state, FirmwareStream::idle);
+    EXPECT_FALSE (t.stream.isActive());
+    EXPECT_TRUE (t.tick().empty());
+}
+
+TEST (FirmwareStream, NoUpdateDoneWithin10001TicksOfTheLastPacketIsNoResponse)
+{
+    StreamUnderTest t;
+    t.startAndConfirm (imageOfSize (24));
+    t.tick();
+    t.tick(); // the end packet
+    ASSERT_EQ (t.slot().state, FirmwareStream::waitingForConfirmation);
+    EXPECT_TRUE (t.stream.isActive()) << "the wait counts ticks";
+    t.log.outLines.clear();
+
+    for (int i = 0; i < 10001; ++i)
+        EXPECT_TRUE (t.tick().empty());
+
+    EXPECT_EQ (t.slot().state, FirmwareStream::waitingForConfirmation);
+    EXPECT_EQ (t.stream.getOutcome(), FirmwareStream::Outcome::running);
+
+    t.tick();
+    EXPECT_EQ (t.log.outLines, (std::vector<std::string> { "UPDATE Canceled. No response" }));
+    EXPECT_EQ (t.slot().state, FirmwareStream::idle);
+    EXPECT_EQ (t.stream.getOutcome(), FirmwareStream::Outcome::noResponse);
+    EXPECT_FALSE (t.stream.isActive());
+
+    // An update done after that does not make the board updated.
+    t.reply (SX8_OTA_UPDATE_DONE);
+    t.tick();
+    EXPECT_EQ (t.stream.getOutcome(), FirmwareStream::Outcome::noResponse);
 }
 
 TEST (FirmwareStream, AnAbortStopsTheStreamAtOnce)
@@ -424,14 +453,16 @@ TEST (FirmwareStream, RepliesFromOtherDevicesTouchOnlyTheirOwnSlotExceptOnStream
 
     // The target speaking to another destination starts its slot afresh
     // before acting on what it says.
-    t.stream.handleSx8Packet (sx8CommandPacket (10, SX8_OTA_SEND_STREAM_REOPENED, 1, 10, 0, 0));
+    t.log.outLines.clear();
+    t.stream.handleSx8Packet (sx8CommandPacket (10, SX8_RC_STATUS_REQ, 1, 10, 0, 0));
     EXPECT_EQ (t.slot().lastDestination, 1);
     EXPECT_EQ (t.slot().state, FirmwareStream::idle);
-    EXPECT_EQ (t.slot().sendOpen, 1);
+    EXPECT_EQ (t.slot().sendOpen, 0);
     EXPECT_EQ (t.slot().replyOpen, 0);
+    EXPECT_EQ (t.log.outLines, (std::vector<std::string> { "SX8_RC_STATUS_REQ" }));
 }
 
-TEST (FirmwareStream, AdvancesTheProgressEvery5000BytesFromThreshold300Then30000)
+TEST (FirmwareStream, AdvancesTheProgressEvery5000BytesFromThreshold300)
 {
     StreamUnderTest t;
     const auto image = imageOfSize (40000);
@@ -452,21 +483,235 @@ TEST (FirmwareStream, AdvancesTheProgressEvery5000BytesFromThreshold300Then30000
     EXPECT_EQ (t.host.appended, "........");
     EXPECT_FLOAT_EQ (progressAtDots[0], 312.0f / 40000.0f * 0.25f);
     EXPECT_FLOAT_EQ (progressAtDots[1], 5304.0f / 40000.0f * 0.25f);
+    EXPECT_FLOAT_EQ (progressAtDots[7], 35304.0f / 40000.0f * 0.25f);
+}
+
+// A second update in the same run, after one that completed and whose
+// remaining boards were cancelled half-way, counts from zero: its own
+// progress steps, then the remaining boards' dots from the second quarter.
+TEST (FirmwareStream, ARetryStartsFromZero)
+{
+    StreamUnderTest t;
+    t.startAndConfirm (imageOfSize (40000));
+
+    while (t.slot().state == FirmwareStream::sending)
+        t.tick();
 
     t.reply (SX8_OTA_UPDATE_DONE);
     t.tick();
+    ASSERT_EQ (t.stream.getOutcome(), FirmwareStream::Outcome::completed);
 
-    // A second update in the same run shows its first step after 30000 bytes.
-    t.host.appended.clear();
-    t.startAndConfirm (image);
-    int ticks = 0;
-
-    while (t.host.appended.empty() && t.slot().state == FirmwareStream::sending)
+    auto progressDots = [&t] (int count)
     {
+        const uint8_t dot[] = { 0x09, 0x00, 0x29, '.', 0xF7 };
+        for (int i = 0; i < count; ++i)
+            parseLegacyReply (dot, sizeof (dot), t.replies, t.log, t.log);
+    };
+
+    progressDots (50); // the remaining boards, then CANCEL
+    ASSERT_GT (t.replies.firmwareProgress, 0.5f);
+
+    // START again, with a smaller image.
+    t.host.appended.clear();
+    t.startAndConfirm (imageOfSize (1000));
+    EXPECT_EQ (t.replies.firmwareProgress, 0.0f);
+    EXPECT_EQ (t.replies.progressDotCount, 0);
+    EXPECT_EQ (t.replies.progressPhaseCounters[0] + t.replies.progressPhaseCounters[1] +
+                   t.replies.progressPhaseCounters[2],
+               0.0f);
+
+    std::vector<std::pair<uint32_t, float>> steps; // position, progress at each dot
+
+    while (t.slot().state == FirmwareStream::sending)
+    {
+        const auto dots = t.host.appended.size();
         t.tick();
-        ++ticks;
+
+        if (t.host.appended.size() > dots)
+            steps.emplace_back (t.slot().position, t.replies.firmwareProgress);
     }
 
-    EXPECT_EQ (t.slot().position, 30012u);
-    EXPECT_EQ (ticks, 2501);
+    ASSERT_EQ (steps.size(), 1u);
+    EXPECT_EQ (steps[0].first, 312u);
+    EXPECT_FLOAT_EQ (steps[0].second, 312.0f / 1000.0f * 0.25f);
+
+    t.reply (SX8_OTA_UPDATE_DONE);
+    t.tick();
+    EXPECT_EQ (t.stream.getOutcome(), FirmwareStream::Outcome::completed);
+
+    const std::pair<int, float> progressAfterDots[] = { { 1, 0.25f },
+                                                        { 30, 0.5f },
+                                                        { 31, 0.5f },
+                                                        { 32, 0.5f },
+                                                        { 33, 0.25f / 29.0f + 0.5f },
+                                                        { 61, 0.75f },
+                                                        { 62, 0.75f },
+                                                        { 90, 28.0f / 29.0f * 0.25f + 0.75f },
+                                                        { 91, 1.0f },
+                                                        { 93, 1.0f } };
+    int dotsSoFar = 0;
+
+    for (const auto& [dots, progress] : progressAfterDots)
+    {
+        progressDots (dots - dotsSoFar);
+        dotsSoFar = dots;
+        EXPECT_FLOAT_EQ (t.replies.firmwareProgress, progress) << "after " << dots << " dots";
+    }
+}
+
+// What each reply does in each state of the stream: the stream-open
+// confirmations count only while the streams are awaited, the update done
+// only after the last packet, a pause, a resumption and a new position only
+// while data goes; an abort ends a stream under way. The next tick shows what
+// was made of it.
+TEST (FirmwareStream, RepliesCountOnlyWhileTheStreamWaitsForThem)
+{
+    using Outcome = FirmwareStream::Outcome;
+    using Setup = void (*) (StreamUnderTest&);
+    const auto image = imageOfSize (100);
+
+    struct Reply
+    {
+        const char* name;
+        std::vector<std::pair<uint8_t, uint32_t>> packets; // command, word 2
+    };
+
+    const Reply confirmations { "both stream confirmations",
+                                { { SX8_OTA_SEND_STREAM_OPENED, 0 }, { SX8_OTA_REPLY_STREAM_OPENED, 0 } } };
+    const Reply updateDone { "update done", { { SX8_OTA_UPDATE_DONE, 0 } } };
+    const Reply abortReply { "abort", { { SX8_OTA_REPLY_WRITE_ABORT, 0 } } };
+    const Reply pause { "pause", { { SX8_OTA_SEND_STREAM_CLOSED, 0 } } };
+    const Reply resume { "resume", { { SX8_OTA_SEND_STREAM_REOPENED, 0 } } };
+    const Reply setPosition { "set position 48", { { SX8_OTA_SET_POSITION, 48 } } };
+
+    // The setups stream imageOfSize (100), or 24 bytes where the last packet must be sent.
+    const Setup neverStarted = [] (StreamUnderTest&) {};
+    const Setup waitingForStreams = [] (StreamUnderTest& t) { t.start (imageOfSize (100)); };
+    const Setup sending = [] (StreamUnderTest& t)
+    {
+        t.startAndConfirm (imageOfSize (100));
+        t.tick(); // bytes 0..11
+    };
+    const Setup paused = [] (StreamUnderTest& t)
+    {
+        t.startAndConfirm (imageOfSize (100));
+        t.tick();
+        t.reply (SX8_OTA_SEND_STREAM_CLOSED);
+    };
+    const Setup waitingForConfirmation = [] (StreamUnderTest& t)
+    {
+        t.startAndConfirm (imageOfSize (24));
+        t.tick();
+        t.tick(); // the end packet
+    };
+    const Setup completed = [] (StreamUnderTest& t)
+    {
+        t.startAndConfirm (imageOfSize (24));
+        t.tick();
+        t.tick();
+        t.reply (SX8_OTA_UPDATE_DONE);
+        t.tick();
+    };
+    const Setup aborted = [] (StreamUnderTest& t)
+    {
+        t.startAndConfirm (imageOfSize (100));
+        t.tick();
+        t.reply (SX8_OTA_REPLY_WRITE_ABORT);
+    };
+    const Setup timedOut = [] (StreamUnderTest& t)
+    {
+        t.start (imageOfSize (100));
+
+        for (int i = 0; i < 5002; ++i)
+            t.tick();
+    };
+
+    auto dataAt = [&image] (uint32_t p)
+    {
+        return Words { 0x502D0A10, littleEndianAt (image, p), littleEndianAt (image, p + 4),
+                       littleEndianAt (image, p + 8) };
+    };
+    const Words none;
+
+    struct Case
+    {
+        const char* state;
+        Setup setup;
+        const Reply& reply;
+        uint8_t stateAfter; // after the next tick
+        Outcome outcome;
+        Words packet; // sent by the next tick
+    };
+
+    const auto waiting = FirmwareStream::waitingForStreams;
+    const auto streaming = FirmwareStream::sending;
+    const auto confirming = FirmwareStream::waitingForConfirmation;
+    const auto idle = FirmwareStream::idle;
+
+    const Case cases[] = {
+        { "never started", neverStarted, confirmations, idle, Outcome::none, none },
+        { "never started", neverStarted, updateDone, idle, Outcome::none, none },
+        { "never started", neverStarted, abortReply, idle, Outcome::none, none },
+        { "never started", neverStarted, resume, idle, Outcome::none, none },
+        { "never started", neverStarted, setPosition, idle, Outcome::none, none },
+
+        { "waiting for the streams", waitingForStreams, confirmations, streaming, Outcome::running, dataAt (0) },
+        { "waiting for the streams", waitingForStreams, updateDone, waiting, Outcome::running, none },
+        { "waiting for the streams", waitingForStreams, abortReply, idle, Outcome::abortedByTarget, none },
+        { "waiting for the streams", waitingForStreams, pause, waiting, Outcome::running, none },
+        { "waiting for the streams", waitingForStreams, resume, waiting, Outcome::running, none },
+
+        { "sending", sending, confirmations, streaming, Outcome::running, dataAt (12) },
+        { "sending", sending, updateDone, streaming, Outcome::running, dataAt (12) },
+        { "sending", sending, abortReply, idle, Outcome::abortedByTarget, none },
+        { "sending", sending, pause, streaming, Outcome::running, none },
+        { "sending", sending, resume, streaming, Outcome::running, dataAt (12) },
+        { "sending", sending, setPosition, streaming, Outcome::running, dataAt (48) },
+
+        { "paused", paused, confirmations, streaming, Outcome::running, none },
+        { "paused", paused, updateDone, streaming, Outcome::running, none },
+        { "paused", paused, abortReply, idle, Outcome::abortedByTarget, none },
+        { "paused", paused, resume, streaming, Outcome::running, dataAt (12) },
+        { "paused", paused, setPosition, streaming, Outcome::running, none },
+
+        { "waiting for the update done", waitingForConfirmation, confirmations, confirming, Outcome::running, none },
+        { "waiting for the update done", waitingForConfirmation, updateDone, idle, Outcome::completed, none },
+        { "waiting for the update done", waitingForConfirmation, abortReply, idle, Outcome::abortedByTarget, none },
+        { "waiting for the update done", waitingForConfirmation, resume, confirming, Outcome::running, none },
+        { "waiting for the update done", waitingForConfirmation, setPosition, confirming, Outcome::running, none },
+
+        { "completed", completed, confirmations, idle, Outcome::completed, none },
+        { "completed", completed, updateDone, idle, Outcome::completed, none },
+        { "completed", completed, abortReply, idle, Outcome::completed, none },
+        { "completed", completed, resume, idle, Outcome::completed, none },
+
+        { "aborted", aborted, confirmations, idle, Outcome::abortedByTarget, none },
+        { "aborted", aborted, updateDone, idle, Outcome::abortedByTarget, none },
+        { "aborted", aborted, resume, idle, Outcome::abortedByTarget, none },
+
+        { "timed out", timedOut, confirmations, idle, Outcome::noResponse, none },
+        { "timed out", timedOut, updateDone, idle, Outcome::noResponse, none },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.state) + ", then " + c.reply.name);
+        StreamUnderTest t;
+        c.setup (t);
+        const auto lineCount = t.log.outLines.size();
+        const auto sentBefore = t.sender.sent.size();
+
+        for (const auto& [command, word2] : c.reply.packets)
+            t.reply (command, word2);
+
+        EXPECT_EQ (t.tick(), c.packet);
+        EXPECT_EQ (t.sender.sent.size(), sentBefore + (c.packet.empty() ? 0u : 1u)) << "nothing else is sent";
+        EXPECT_EQ ((int) t.slot().state, (int) c.stateAfter);
+        EXPECT_EQ (t.stream.getOutcome(), c.outcome);
+        EXPECT_EQ (t.replies.firmwareProgress, 0.0f);
+
+        const bool saysDone = std::count (t.log.outLines.begin() + (long) lineCount, t.log.outLines.end(),
+                                          std::string ("Single board Done")) == 1;
+        EXPECT_EQ (saysDone, c.outcome == Outcome::completed && std::string (c.state) != "completed");
+    }
 }

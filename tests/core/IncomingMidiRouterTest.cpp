@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -15,7 +16,6 @@ struct RecordingHost : IncomingMidiRouter::Host
     std::vector<int> repaintedKeys;
     std::vector<std::vector<uint8_t>> midiCi, legacyReplies, umpFrames;
     juce::StringArray inLines;
-    uint8_t sustainValue = 0;
 
     void repaintKeyLater (int note) override { repaintedKeys.push_back (note); }
     void handleMidiCi (const uint8_t* body, size_t length) override { midiCi.emplace_back (body, body + length); }
@@ -26,7 +26,7 @@ struct RecordingHost : IncomingMidiRouter::Host
     void handleUmpFrame (const uint8_t* body, size_t length) override { umpFrames.emplace_back (body, body + length); }
     juce::String describeMidiMessage (const juce::MidiMessage& m) override
     {
-        return ::describeMidiMessage (m.getRawData(), m.getRawDataSize(), sustainValue);
+        return ::describeMidiMessage (m.getRawData(), m.getRawDataSize());
     }
     void postInActivityLine (const juce::String& text) override { inLines.add (text); }
 };
@@ -40,10 +40,11 @@ struct RouterParts
     KeyCalibrationSwitches switches;
     KeyCalibrationData calibration;
     PolyPressureTable pressure;
+    SustainPedalLevel sustainLevel { 0 };
 
     IncomingMidiRouter makeRouter (IncomingMidiRouter::Host& host)
     {
-        return { host, keyboardState, queue, filters, switches, calibration, pressure, 0.0 };
+        return { host, keyboardState, queue, filters, switches, calibration, pressure, sustainLevel, 0.0 };
     }
 };
 
@@ -185,7 +186,8 @@ TEST_F (RouterFixture, TimeStampsAreRelativeToStartAndFormatted)
     EXPECT_EQ (IncomingMidiRouter::timeStampPrefix (3725.5), "01:02:05.500  -  ");
     EXPECT_EQ (IncomingMidiRouter::timeStampPrefix (0.007), "00:00:00.007  -  ");
 
-    IncomingMidiRouter lateRouter { host, keyboardState, queue, filters, switches, calibration, pressure, 100.0 };
+    IncomingMidiRouter lateRouter { host,        keyboardState, queue,        filters, switches,
+                                    calibration, pressure,      sustainLevel, 100.0 };
     filters.showTime = 1;
     lateRouter.handleIncomingMidiMessage (juce::MidiMessage (0x90, 60, 100, 3825.5));
     lateRouter.drainQueue (1000.0);
@@ -200,6 +202,67 @@ TEST_F (RouterFixture, PolyPressureIsRecordedAndTheKeyRepainted)
 
     EXPECT_EQ (pressure.values[64].load(), 99);
     EXPECT_EQ (host.repaintedKeys, std::vector<int> { 64 });
+}
+
+// The pedal calibration's meter reads the level the input recorded, not what
+// the monitor was allowed to show.
+TEST_F (RouterFixture, ThePedalLevelIsRecordedWhateverTheMonitorShows)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int level; // -1: unchanged
+    };
+
+    const Case cases[] = {
+        { "sustain", { 0xB0, 64, 127 }, 127 },
+        { "sustain on another channel", { 0xB5, 64, 3 }, 3 },
+        { "controller 21, the pedal's travel while calibrated", { 0xB0, 21, 42 }, 42 },
+        { "another controller", { 0xB0, 1, 10 }, -1 },
+        { "a note", { 0x90, 64, 10 }, -1 },
+    };
+
+    struct Filters
+    {
+        const char* name;
+        uint8_t controllers, sustain, calibrating;
+    };
+
+    const Filters settings[] = {
+        { "all shown", 1, 1, 0 },
+        { "controllers hidden", 0, 1, 0 },
+        { "sustains hidden", 1, 0, 0 },
+        { "key calibration", 1, 1, 1 },
+    };
+
+    for (const auto& f : settings)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (f.name) + ", " + c.name);
+            filters.showControllers = f.controllers;
+            filters.showSustain = f.sustain;
+            switches.keyCalibrationActive = f.calibrating;
+            sustainLevel = 77;
+
+            router.handleIncomingMidiMessage (juce::MidiMessage (c.bytes.data(), (int) c.bytes.size(), 1.0));
+            EXPECT_EQ ((int) sustainLevel.load(), c.level < 0 ? 77 : c.level) << "recorded on the input's side";
+            router.drainQueue (1000.0);
+            EXPECT_EQ ((int) sustainLevel.load(), c.level < 0 ? 77 : c.level);
+        }
+    }
+
+    // Also when the ring overwrites the message before the monitor gets it.
+    switches.keyCalibrationActive = 0;
+    router.handleIncomingMidiMessage (juce::MidiMessage (0xB0, 64, 99, 1.0));
+
+    for (int i = 0; i < queue.capacity() + 10; ++i)
+        router.handleIncomingMidiMessage (juce::MidiMessage (0xA0, 40, i % 128, 1.0));
+
+    router.drainQueue (1000.0);
+    EXPECT_GT (router.getCounts().notShown, 0u);
+    EXPECT_EQ (sustainLevel.load(), 99);
 }
 
 TEST_F (RouterFixture, KeyCalibrationTurnsKeyReportsIntoKeysAndHidesThem)
@@ -271,6 +334,214 @@ TEST_F (RouterFixture, BothHalvesRunConcurrently)
     EXPECT_EQ ((uint64_t) shown + queue.overwrittenCount(), (uint64_t) rounds * 3);
     EXPECT_EQ (host.repaintedKeys.size(), (size_t) rounds);
     EXPECT_FALSE (keyboardState.isNoteOnForChannels (0xFFFF, 60));
+}
+
+namespace
+{
+/** Fills the ring with pressure messages until everything queued before is
+    overwritten. */
+void floodTheRing (IncomingMidiRouter& router, const IncomingQueue& queue)
+{
+    for (int i = 0; i < queue.capacity() + 50; ++i)
+        router.handleIncomingMidiMessage (juce::MidiMessage (0xA0, 100, i % 128, 1.0));
+}
+
+void drainEverything (IncomingMidiRouter& router)
+{
+    while (router.hasQueuedMessages())
+        router.drainQueue (1000.0);
+}
+
+/** The velocity of each note's last note-on, as the on-screen keyboard hears it. */
+struct StrikeListener : juce::MidiKeyboardState::Listener
+{
+    void handleNoteOn (juce::MidiKeyboardState*, int, int note, float velocity) override
+    {
+        strikes[note] = juce::roundToInt (velocity * 127.0f);
+    }
+    void handleNoteOff (juce::MidiKeyboardState*, int, int, float) override {}
+
+    std::map<int, int> strikes;
+};
+} // namespace
+
+// A flood makes the ring overwrite its oldest messages: the monitor loses
+// them, but the keys must end as the instrument left them, with the strike
+// of each held key, and what came after the loss still comes last.
+TEST (RouterKeys, TheKeysStayExactWhenTheRingOverwritesTheirNotes)
+{
+    using M = juce::MidiMessage;
+
+    struct Case
+    {
+        const char* name;
+        std::vector<M> drainedBefore; // reach the keyboard state as usual
+        std::vector<M> overwritten;   // then lost in the ring under a flood
+        std::vector<M> after;         // queued after the flood
+    };
+
+    const std::vector<Case> cases {
+        { "a release", { M::noteOn (1, 60, (juce::uint8) 100) }, { M::noteOff (1, 60) }, {} },
+        { "a strike", {}, { M::noteOn (1, 61, (juce::uint8) 90) }, {} },
+        { "a strike and its release", {}, { M::noteOn (1, 62, (juce::uint8) 90), M::noteOff (1, 62) }, {} },
+        { "a release as a note-on of velocity 0",
+          { M::noteOn (4, 63, (juce::uint8) 30) },
+          { M::noteOn (4, 63, (juce::uint8) 0) },
+          {} },
+        { "all notes off on one channel",
+          { M::noteOn (1, 64, (juce::uint8) 50), M::noteOn (1, 65, (juce::uint8) 51),
+            M::noteOn (2, 66, (juce::uint8) 52) },
+          { M::allNotesOff (1) },
+          {} },
+        { "a release on another channel", { M::noteOn (2, 67, (juce::uint8) 70) }, { M::noteOff (3, 67) }, {} },
+        { "a strike again, harder",
+          { M::noteOn (1, 68, (juce::uint8) 20) },
+          { M::noteOff (1, 68), M::noteOn (1, 68, (juce::uint8) 120) },
+          {} },
+        { "released after the flood", {}, { M::noteOn (1, 69, (juce::uint8) 80) }, { M::noteOff (1, 69) } },
+        { "struck after the flood",
+          { M::noteOn (1, 70, (juce::uint8) 80) },
+          { M::noteOff (1, 70) },
+          { M::noteOn (1, 70, (juce::uint8) 10) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        RecordingHost host;
+        RouterParts parts;
+        IncomingMidiRouter router = parts.makeRouter (host);
+        StrikeListener shown, meant;
+        parts.keyboardState.addListener (&shown);
+
+        // What the keys would be had nothing been lost.
+        juce::MidiKeyboardState reference;
+        reference.addListener (&meant);
+
+        for (const auto* group : { &c.drainedBefore, &c.overwritten, &c.after })
+            for (const auto& message : *group)
+                reference.processNextMidiEvent (message);
+
+        for (const auto& message : c.drainedBefore)
+            router.handleIncomingMidiMessage (message);
+
+        drainEverything (router);
+
+        for (const auto& message : c.overwritten)
+            router.handleIncomingMidiMessage (message);
+
+        floodTheRing (router, parts.queue);
+
+        for (const auto& message : c.after)
+            router.handleIncomingMidiMessage (message);
+
+        drainEverything (router);
+        ASSERT_GE (router.getCounts().notShown, c.overwritten.size());
+
+        for (int note = 0; note < 128; ++note)
+        {
+            for (int channel = 1; channel <= 16; ++channel)
+                EXPECT_EQ (parts.keyboardState.isNoteOn (channel, note), reference.isNoteOn (channel, note))
+                    << "note " << note << " channel " << channel;
+
+            if (reference.isNoteOnForChannels (0xFFFF, note))
+                EXPECT_EQ (shown.strikes[note], meant.strikes[note]) << "strike of note " << note;
+        }
+
+        parts.keyboardState.removeListener (&shown);
+    }
+}
+
+// Notes the tool itself put into the keyboard state (a computer key, the key
+// calibration's release of every key) are no input to make up for.
+TEST (RouterKeys, MakingUpForALossLeavesTheToolsOwnNotesAlone)
+{
+    RecordingHost host;
+    RouterParts parts;
+    IncomingMidiRouter router = parts.makeRouter (host);
+
+    router.handleIncomingMidiMessage (juce::MidiMessage::noteOn (1, 40, (juce::uint8) 100));
+    drainEverything (router);
+    router.handleLocalMidiMessage (juce::MidiMessage::noteOff (1, 40));
+    drainEverything (router);
+    parts.keyboardState.noteOn (1, 72, 1.0f); // a computer key held down
+
+    router.handleIncomingMidiMessage (juce::MidiMessage::noteOn (1, 50, (juce::uint8) 60));
+    floodTheRing (router, parts.queue);
+    drainEverything (router);
+
+    EXPECT_GT (router.getCounts().notShown, 0u);
+    EXPECT_TRUE (parts.keyboardState.isNoteOn (1, 50)) << "the lost strike";
+    EXPECT_FALSE (parts.keyboardState.isNoteOn (1, 40)) << "released by the tool";
+    EXPECT_TRUE (parts.keyboardState.isNoteOn (1, 72)) << "held by a computer key";
+}
+
+// The input plays while the message thread drains, as in the tool, and now
+// and then floods the ring while the drain waits for its next tick: the keys
+// end exactly as the input left them. The test command runs this under
+// ThreadSanitizer.
+TEST (RouterKeys, TheKeysEndAsTheInputLeftThemWhileItFloods)
+{
+    RecordingHost host;
+    RouterParts parts;
+    IncomingMidiRouter router = parts.makeRouter (host);
+    parts.filters.showPressure = 0;
+    juce::MidiKeyboardState reference; // the input thread's until it ends
+
+    std::atomic<bool> produced { false };
+    std::atomic<int> floodsAsked { 0 }, floodsDone { 0 }, drainRestsFor { 0 };
+    std::thread midiThread (
+        [&]
+        {
+            for (int round = 0; round < 300; ++round)
+            {
+                const int note = 28 + (round * 7) % 73;
+                const int channel = 1 + round % 3;
+                const auto message = round % 5 < 3
+                                         ? juce::MidiMessage::noteOn (channel, note, (juce::uint8) (1 + round % 127))
+                                         : juce::MidiMessage::noteOff (channel, note);
+                reference.processNextMidiEvent (message);
+                router.handleIncomingMidiMessage (message);
+
+                if (round % 10 == 9)
+                {
+                    const int flood = ++floodsAsked;
+
+                    while (drainRestsFor.load() != flood)
+                        std::this_thread::yield();
+
+                    floodTheRing (router, parts.queue);
+                    floodsDone = flood;
+                }
+            }
+
+            produced = true;
+        });
+
+    while (! produced.load())
+    {
+        const int flood = floodsAsked.load();
+
+        if (flood > floodsDone.load())
+        {
+            drainRestsFor = flood;
+
+            while (floodsDone.load() < flood)
+                std::this_thread::yield();
+        }
+
+        router.drainQueue();
+    }
+
+    midiThread.join();
+    drainEverything (router);
+
+    EXPECT_GE (router.getCounts().notShown, 30u * 50u);
+
+    for (int note = 0; note < 128; ++note)
+        for (int channel = 1; channel <= 16; ++channel)
+            ASSERT_EQ (parts.keyboardState.isNoteOn (channel, note), reference.isNoteOn (channel, note))
+                << "note " << note << " channel " << channel;
 }
 
 namespace

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
-
 #include <deque>
 #include <random>
 #include <vector>
@@ -71,16 +71,18 @@ public:
         }
     }
 
-    /** The tool's 1 ms timer, run only while something needs it. Returns
-        the number of ticks. */
+    /** The tool's 1 ms timer, run only while something needs it, or while
+        the instrument has something of its own due; each tick is a
+        millisecond of the instrument's clock. Returns the number of ticks. */
     int runTimer()
     {
         int ticks = 0;
 
-        while (stream.isActive() || responder.isDiscoveryArmed())
+        while (stream.isActive() || responder.isDiscoveryArmed() || instrument.millisecondsUntilNextEvent() >= 0.0)
         {
             stream.firmwareStreamTick();
             responder.tick();
+            instrument.advanceClock (1.0);
             ++ticks;
             settle();
         }
@@ -267,10 +269,22 @@ TEST (InstrumentConversation, TheStreamEndsAsTheTargetMakesIt)
           "Single board Done" },
         { "vanish",
           { Fault::vanish, 6000 },
-          FirmwareStream::Outcome::running,
-          FirmwareStream::waitingForConfirmation,
+          FirmwareStream::Outcome::noResponse,
+          FirmwareStream::idle,
           0,
-          "waiting for confirmation" },
+          "UPDATE Canceled. No response" },
+        { "abort after the last packet",
+          { Fault::abortAfterLastPacket },
+          FirmwareStream::Outcome::abortedByTarget,
+          FirmwareStream::idle,
+          0,
+          "OTA update aborted by target" },
+        { "pause for 600 ms at byte 6000",
+          { Fault::pauseStream, 6000, 0, 600.0 },
+          FirmwareStream::Outcome::completed,
+          FirmwareStream::idle,
+          1,
+          "Single board Done" },
     };
 
     const auto image = randomImage (20000);
@@ -293,4 +307,35 @@ TEST (InstrumentConversation, TheStreamEndsAsTheTargetMakesIt)
         if (c.updatesDone == 1)
             EXPECT_TRUE (t.instrument.getFirmwareTarget().getInstalledImage() == image);
     }
+}
+
+// Paused, the stream sends nothing until the instrument opens it again, and
+// then goes on one packet a tick from where it stopped.
+TEST (InstrumentConversation, APausedStreamWaitsThenGoesOnWhereItStopped)
+{
+    Conversation t;
+    t.tellInstrument (boardSizeQuery());
+    t.instrument.getFirmwareTarget().setFault ({ Fault::pauseStream, 1200, 0, 600.0 });
+    const auto image = randomImage (2400);
+    t.stream.startFirmwareStream (image.data(), (uint32_t) image.size());
+    t.settle();
+
+    std::vector<size_t> packetsPerTick;
+
+    while (t.stream.isActive() || t.instrument.millisecondsUntilNextEvent() >= 0.0)
+    {
+        const auto before = t.sentByTool.size();
+        t.stream.firmwareStreamTick();
+        t.instrument.advanceClock (1.0);
+        t.settle();
+        packetsPerTick.push_back (t.sentByTool.size() - before);
+    }
+
+    // 100 packets on 100 ticks before and after a pause of 600 ticks.
+    ASSERT_EQ (packetsPerTick.size(), 100u + 600u + 100u + 1u);
+    EXPECT_EQ (std::count (packetsPerTick.begin(), packetsPerTick.begin() + 100, 1u), 100);
+    EXPECT_EQ (std::count (packetsPerTick.begin() + 100, packetsPerTick.begin() + 699, 0u), 599);
+    EXPECT_EQ (std::count (packetsPerTick.begin() + 699, packetsPerTick.end(), 1u), 100);
+    EXPECT_EQ (t.stream.getOutcome(), FirmwareStream::Outcome::completed);
+    EXPECT_TRUE (t.instrument.getFirmwareTarget().getInstalledImage() == image);
 }

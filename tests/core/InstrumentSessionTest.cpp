@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -43,9 +44,9 @@ struct SessionFixture : ::testing::Test
 
     /** The 1 ms tick, run until the condition holds (replies come back on
         the virtual instrument's thread). */
-    bool tickUntil (const std::function<bool()>& condition)
+    bool tickUntil (const std::function<bool()>& condition, double timeoutMs = 3000.0)
     {
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 3000.0;
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
 
         while (! condition())
         {
@@ -386,12 +387,87 @@ TEST_F (SessionFixture, FirmwarePacketsGoAtOnePerMillisecondHoweverTheTicksCome)
     const auto packets = (position() - startPosition) / FirmwareStream::bytesPerPacket;
     EXPECT_LE ((double) packets, elapsedMs + 2.0);
 
-    // A late tick makes up for the packets it missed, a few at a time.
+    // A late tick makes up for the packets it missed, two at a time.
     session.timerFired (InstrumentSession::tickTimer);
     std::this_thread::sleep_for (std::chrono::milliseconds (20));
     const auto beforeLateTick = position();
     session.timerFired (InstrumentSession::tickTimer);
-    EXPECT_EQ (position() - beforeLateTick, InstrumentSession::maxPacketsPerTick * FirmwareStream::bytesPerPacket);
+    EXPECT_EQ (position() - beforeLateTick, FirmwarePacer::maxPacketsPerMillisecond * FirmwareStream::bytesPerPacket);
+}
+
+// The instrument closes the send stream for 600 ms: the stream waits, then
+// goes on at its pace, from where the instrument says, and the whole image
+// arrives. Nothing is sent in a burst to make up for the pause.
+TEST_F (SessionFixture, APauseTheInstrumentAsksForIsNoBacklog)
+{
+    startUp();
+    ASSERT_TRUE (tickUntil ([&] { return session.model().info().boardVariant == 1; }));
+
+    using Fault = VirtualFirmwareTarget::Fault;
+    ASSERT_TRUE (instrument.changeInstrument (
+        [] (VirtualInstrument& i) {
+            i.getFirmwareTarget().setFault ({ Fault::pauseStream, 3000, 0, 600.0 });
+        }));
+
+    std::vector<uint8_t> image (12000);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = (uint8_t) (i * 13 + 5);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    session.startFirmwareStream (image.data(), (uint32_t) image.size());
+    ASSERT_TRUE (tickUntil (
+        [&] { return session.getFirmwareStream().getOutcome() != FirmwareStream::Outcome::running; }, 10000.0));
+    EXPECT_EQ (session.getFirmwareStream().getOutcome(), FirmwareStream::Outcome::completed);
+
+    std::optional<std::vector<uint8_t>> installed;
+    ASSERT_TRUE (tickUntil ([&] { return (installed = instrument.takeInstalledFirmware()).has_value(); }));
+    EXPECT_TRUE (*installed == image) << "the installed image differs";
+
+    // The data packets: SysEx8 continue and end packets.
+    std::vector<double> sent;
+
+    for (const auto& m : ports.sentSince (start))
+    {
+        if (m.bytes.size() != maxUmpFrameSize || m.bytes[2] != umpKindPlain)
+            continue;
+
+        const auto status = readSx8Fields (UmpPacket { { unpackUmpWord (&m.bytes[3]) } }).status;
+
+        if (status == sx8StatusContinue || status == sx8StatusEnd)
+            sent.push_back (m.timeMs);
+    }
+
+    ASSERT_GE (sent.size(), 1000u);
+    double longestGap = 0.0;
+    size_t mostInTenMs = 0;
+
+    for (size_t i = 0; i < sent.size(); ++i)
+    {
+        if (i > 0)
+            longestGap = std::max (longestGap, sent[i] - sent[i - 1]);
+
+        size_t j = i;
+        while (j < sent.size() && sent[j] < sent[i] + 10.0)
+            ++j;
+
+        mostInTenMs = std::max (mostInTenMs, j - i);
+    }
+
+    EXPECT_GT (longestGap, 500.0) << "the pause";
+    // Two a millisecond at most, when a late tick is made up; some slack for
+    // the time between the tick's clock reading and each send.
+    EXPECT_LE (mostInTenMs, 22u);
+}
+
+TEST_F (SessionFixture, GetBoardSizeIsSaidOnlyWhenItIsAsked)
+{
+    session.requestBoardSize(); // no output open
+    EXPECT_TRUE (log.outLines.empty());
+    EXPECT_TRUE (ports.sent.empty());
+
+    startUp(); // opens the output, then asks
+    EXPECT_EQ (log.outLines, std::vector<std::string> { "Get Board Size" });
+    EXPECT_EQ (ports.sent.size(), 1u);
 }
 
 // The on-screen keyboard draws what the keyboard state holds: the notes the
@@ -488,6 +564,7 @@ TEST_F (SessionFixture, ACalibrationClosedWhileTheInstrumentWasAwayEndsWhenItIsB
     startUp();
     session.pollInstrumentPresence();
     session.timerFired (InstrumentSession::finishInputTimer);
+    session.pollInstrumentPresence(); // the queries again, now that the input listens
     ASSERT_TRUE (session.changeSetting (Setting::keySplit, 60));
     ASSERT_TRUE (tickUntil ([&] { return session.model().entry (Setting::keySplit).reported == 60.0; }));
     ASSERT_TRUE (tickUntil ([&] { return session.model().entry (Setting::pressureGain).reported.has_value(); }));
@@ -518,7 +595,10 @@ TEST_F (SessionFixture, ACalibrationClosedWhileTheInstrumentWasAwayEndsWhenItIsB
     EXPECT_EQ (sent[3], std::vector<uint8_t> (velocityQuery.data(), velocityQuery.data() + velocityQuery.size));
     EXPECT_TRUE (hasLine (log.outLines, "Entering Fixed Mode."));
 
+    // The replies to what went out before the input listened again are
+    // lost; the second round of queries reads the split the player has.
     session.timerFired (InstrumentSession::finishInputTimer);
+    session.pollInstrumentPresence();
     ASSERT_TRUE (tickUntil ([&] { return session.model().entry (Setting::keySplit).reported == 60.0; }));
 
     // Owed once: a later return of the instrument sends nothing of it.

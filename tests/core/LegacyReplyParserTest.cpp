@@ -307,13 +307,15 @@ TEST_F (ParserFixture, VersionTextsFillTheFourBoardLinesInTurn)
 TEST_F (ParserFixture, ProgressDotsMoveThroughThreePhasesAndWrapAfter93)
 {
     const std::pair<int, float> progressAfterDot[] = {
-        { 1, 0.25f },                          // phase 2, first dot
-        { 31, 30.0f / 29.0f * 0.25f + 0.25f }, // last dot of phase 2
-        { 32, 0.5f },                          // phase 3 starts
-        { 62, 0.75f },                         // phase 4 starts
+        { 1, 0.25f }, // phase 2, first dot
+        { 30, 0.5f }, // phase 2's quarter is full
+        { 31, 0.5f }, // its last dot stays within it
+        { 32, 0.5f }, // phase 3 starts
+        { 33, 1.0f / 29.0f * 0.25f + 0.5f },
+        { 62, 0.75f }, // phase 4 starts
         { 90, 28.0f / 29.0f * 0.25f + 0.75f },
-        { 93, 1.0f },                          // the bar stops at full
-        { 94, 31.0f / 29.0f * 0.25f + 0.25f }, // counted as phase 2 again, its counter goes on
+        { 93, 1.0f }, // the bar stops at full
+        { 94, 0.5f }, // counted as phase 2 again, its counter goes on past its quarter
     };
 
     int dots = 0;

@@ -8,20 +8,17 @@ namespace
 {
 using Bytes = std::vector<uint8_t>;
 
-constexpr int untouched = 0xAA;
-
 struct FormatCase
 {
     const char* name;
     Bytes message;
     std::string text;
-    int sustainAfter = untouched;
 };
 
-std::string describe (const Bytes& message, uint8_t& sustainValue)
+std::string describe (const Bytes& message)
 {
     const ExactBuffer buffer (message);
-    return describeMidiMessage (buffer.data(), (int) buffer.size(), sustainValue).toStdString();
+    return describeMidiMessage (buffer.data(), (int) buffer.size()).toStdString();
 }
 
 Bytes sysexWithDataBytes (int count)
@@ -67,13 +64,13 @@ const std::vector<FormatCase>& formatCases()
         { "meta event", { 0xFF, 0x2F, 0x00 }, "Meta event" },
         { "main volume", { 0xB0, 0x07, 0x64 }, "Main volume    Ch.  1   100" },
         { "expression", { 0xB1, 0x0B, 0x05 }, "Expression    Ch.  2   5" },
-        { "sustain sets the pedal value", { 0xB0, 0x40, 0x7F }, "Sustain    Ch.  1   127", 127 },
-        { "sustain released", { 0xB0, 0x40, 0x00 }, "Sustain    Ch.  1   0", 0 },
+        { "sustain", { 0xB0, 0x40, 0x7F }, "Sustain    Ch.  1   127" },
+        { "sustain released", { 0xB0, 0x40, 0x00 }, "Sustain    Ch.  1   0" },
         { "soft pedal", { 0xB0, 0x43, 0x7F }, "Soft Pedal    Ch.  1   127" },
         { "named controller", { 0xB0, 0x01, 0x05 }, "Controller  Modulation Wheel (coarse) Ch.  1   5" },
         { "unnamed controller 3", { 0xB0, 0x03, 0x09 }, "Controller  3 Ch.  1   9" },
-        { "controller 21 carries the pedal position", { 0xB0, 0x15, 0x2A }, "Controller  21 Ch.  1   42", 42 },
-        { "controller 21 on another channel too", { 0xB9, 0x15, 0x01 }, "Controller  21 Ch.  10   1", 1 },
+        { "controller 21", { 0xB0, 0x15, 0x2A }, "Controller  21 Ch.  1   42" },
+        { "controller 21 on another channel", { 0xB9, 0x15, 0x01 }, "Controller  21 Ch.  10   1" },
         { "legacy reply", { 0xF0, 0x09, 0x00, 0x1F, 0x00, 0xF7 }, "Sysex 09 00 1f 00" },
         { "empty sysex", { 0xF0, 0xF7 }, "Sysex " },
         { "sysex without its F7 shows every byte it has", { 0xF0, 0x09, 0x00 }, "Sysex 09 00" },
@@ -100,22 +97,6 @@ TEST (MidiMessageFormatter, DescribesEveryKindOfMessage)
     for (const auto& c : formatCases())
     {
         SCOPED_TRACE (c.name);
-        uint8_t sustainValue = untouched;
-
-        EXPECT_EQ (describe (c.message, sustainValue), c.text);
-        EXPECT_EQ ((int) sustainValue, c.sustainAfter);
+        EXPECT_EQ (describe (c.message), c.text);
     }
-}
-
-TEST (MidiMessageFormatter, SustainValueFollowsTheLastPedalMessage)
-{
-    uint8_t sustainValue = 0;
-
-    describe ({ 0xB0, 0x40, 0x50 }, sustainValue);
-    describe ({ 0xB0, 0x01, 0x10 }, sustainValue);
-    describe ({ 0x90, 0x40, 0x10 }, sustainValue);
-    EXPECT_EQ (sustainValue, 0x50) << "other messages leave it";
-
-    describe ({ 0xB0, 0x15, 0x20 }, sustainValue);
-    EXPECT_EQ (sustainValue, 0x20);
 }

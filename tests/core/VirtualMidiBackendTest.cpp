@@ -1,4 +1,6 @@
 #include "sim/VirtualMidiBackend.h"
+#include "protocol/MessageCatalogue.h"
+#include "protocol/UmpTransport.h"
 
 #include <juce_events/juce_events.h>
 
@@ -108,7 +110,7 @@ void send (MidiOutputPort& output, const Bytes& bytes)
     output.sendMessageNow (juce::MidiMessage (bytes.data(), (int) bytes.size()));
 }
 
-const Bytes boardSizeQuery { 0xF0, 0x09, 0x00, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7 };
+const Bytes boardSizeQueryBytes { 0xF0, 0x09, 0x00, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7 };
 const Bytes boardSizeReply { 0xF0, 0x09, 0x00, 0x1F, 0x01, 0x49, 0x00, 0x00, 0x00, 0x01, 0xF7 };
 const Bytes velocityQuery { 0xF0, 0x09, 0x00, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7 };
 const Bytes velocityReply { 0xF0, 0x09, 0x00, 0x11, 0x01, 0x67, 0x67, 0x67, 0x67, 0xF7 };
@@ -182,7 +184,7 @@ TEST_F (VirtualMidiBackendTest, AnswersAQueryThroughTheCallbackOnAThreadOfItsOwn
     connect();
     EXPECT_TRUE (backend->isMidiInputDeviceEnabled (virtualInput));
 
-    send (*output, boardSizeQuery);
+    send (*output, boardSizeQueryBytes);
 
     ASSERT_TRUE (recorder.waitForCount (1));
     EXPECT_EQ (recorder.messages(), std::vector<Bytes> { boardSizeReply });
@@ -220,7 +222,7 @@ TEST_F (VirtualMidiBackendTest, UnpluggedThePortsVanishAndNothingGoesEitherWay)
     backend->setMidiInputDeviceEnabled (virtualInput, true); // a vanished port cannot be opened
     EXPECT_FALSE (backend->isMidiInputDeviceEnabled (virtualInput));
 
-    send (*output, boardSizeQuery);
+    send (*output, boardSizeQueryBytes);
     EXPECT_FALSE (backend->instrumentPlays (numbered (1)));
 
     // Plugged in again, the ports are back but the input must be enabled anew.
@@ -240,13 +242,60 @@ TEST_F (VirtualMidiBackendTest, UnpluggedThePortsVanishAndNothingGoesEitherWay)
     EXPECT_EQ (recorder.messages(), std::vector<Bytes> { velocityReply });
 }
 
+// Switched off and on: the ports vanish as when unplugged and come back by
+// themselves; the instrument has left the firmware receive mode it was in.
+TEST_F (VirtualMidiBackendTest, APowerCycleTakesThePortsAwayForAWhileAndEndsTheWorkInProgress)
+{
+    connect();
+    const Bytes deepChill { 0xF0, 0x09, 0x00, 0x0C, 0xF7 };
+    send (*output, deepChill);
+    ASSERT_TRUE (recorder.waitForCount (1)); // now in receive mode
+
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    backend->powerCycle (300.0);
+    EXPECT_FALSE (backend->isPluggedIn());
+    EXPECT_EQ (backend->getAvailableInputs().size(), 1);
+    EXPECT_FALSE (backend->isMidiInputDeviceEnabled (virtualInput));
+
+    while (! backend->isPluggedIn() && juce::Time::getMillisecondCounterHiRes() < before + 5000.0)
+        juce::Thread::sleep (5);
+
+    ASSERT_TRUE (backend->isPluggedIn());
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - before, 300.0);
+    EXPECT_EQ (backend->getAvailableInputs()[0].identifier, virtualInput);
+
+    // A stream opened without a new LEG_DEEP_CHILL is not confirmed.
+    backend->setMidiInputDeviceEnabled (virtualInput, true);
+    uint8_t frame[maxUmpFrameSize];
+    const auto size = packUmpFrame (sx8CommandPacket (7, SX8_OTA_OPEN_SEND_STREAM, 7, sx8ToolDevice, 0x02000000, 24),
+                                    umpKindPlain, frame);
+    send (*output, Bytes (frame, frame + size));
+    send (*output, velocityQuery);
+
+    ASSERT_TRUE (recorder.waitForCount (2));
+    backend->removeMidiInputDeviceCallback (virtualInput, &recorder);
+    backend.reset();
+    EXPECT_EQ (recorder.messages(), (std::vector<Bytes> { deepChill, velocityReply }));
+}
+
+TEST_F (VirtualMidiBackendTest, UnpluggingDuringAPowerCycleKeepsThePortsAway)
+{
+    backend->powerCycle (100.0);
+    backend->setPluggedIn (false); // the cable pulled while it was off
+    juce::Thread::sleep (400);
+    EXPECT_FALSE (backend->isPluggedIn());
+
+    backend->setPluggedIn (true);
+    EXPECT_TRUE (backend->isPluggedIn());
+}
+
 TEST_F (VirtualMidiBackendTest, ADisabledInputDeliversNothing)
 {
     connect();
     backend->setMidiInputDeviceEnabled (virtualInput, false);
     EXPECT_FALSE (backend->isMidiInputDeviceEnabled (virtualInput));
 
-    send (*output, boardSizeQuery);
+    send (*output, boardSizeQueryBytes);
     ASSERT_TRUE (backend->instrumentPlays (numbered (1)));
 
     backend.reset(); // handles both before it joins the thread
@@ -290,7 +339,7 @@ TEST_F (VirtualMidiBackendTest, AnOutputThatOutlivesTheBackendDropsWhatItIsSent)
     backend->removeMidiInputDeviceCallback (virtualInput, &recorder);
     backend.reset();
 
-    send (*output, boardSizeQuery);
+    send (*output, boardSizeQueryBytes);
 
     EXPECT_EQ (recorder.count.load(), 0);
 }

@@ -321,6 +321,29 @@ TEST (DemoMode, CtrlShiftUUnplugsAndPlugsInTheVirtualInstrument)
     EXPECT_EQ (instrument.getAvailableInputs()[0].name, VirtualMidiBackend::portName);
 }
 
+TEST (DemoMode, CtrlShiftPSwitchesTheVirtualInstrumentOffAndOnAgain)
+{
+    VirtualMidiBackend instrument;
+    PlugToggleKey keys (instrument);
+    const juce::ModifierKeys ctrlShift (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier);
+
+    EXPECT_FALSE (keys.keyPressed (juce::KeyPress ('p', juce::ModifierKeys::ctrlModifier, 0), nullptr));
+    EXPECT_TRUE (instrument.isPluggedIn());
+
+    const auto pressed = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (keys.keyPressed (juce::KeyPress ('P', ctrlShift, 0), nullptr));
+    EXPECT_FALSE (instrument.isPluggedIn());
+    EXPECT_TRUE (instrument.getAvailableInputs().isEmpty());
+
+    // Back by itself.
+    while (! instrument.isPluggedIn() && juce::Time::getMillisecondCounterHiRes() < pressed + 10000.0)
+        juce::Thread::sleep (20);
+
+    EXPECT_TRUE (instrument.isPluggedIn());
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - pressed, VirtualMidiBackend::defaultPowerCycleOffMs);
+    EXPECT_EQ (instrument.getAvailableInputs()[0].name, VirtualMidiBackend::portName);
+}
+
 TEST (DemoMode, LaunchOptions)
 {
     const auto none = LaunchOptions::parse ({});
@@ -332,6 +355,11 @@ TEST (DemoMode, LaunchOptions)
     EXPECT_EQ (both.midiTracePath, "out.txt");
 
     EXPECT_TRUE (LaunchOptions::parse ({ "--midi-trace" }).midiTracePath.isEmpty());
+
+    EXPECT_EQ (LaunchOptions::parse ({ "--virtual-instrument", "--virtual-fault", "pause-stream" }).virtualFault,
+               "pause-stream");
+    EXPECT_TRUE (LaunchOptions::parse ({ "--virtual-fault", "pause-stream" }).virtualFault.isEmpty())
+        << "not without the virtual instrument";
 }
 
 namespace

@@ -444,3 +444,59 @@ TEST (VardelMidiKeyboard, InstrumentKeysShowInTheMainWindow)
     pumpMessages (150);
     EXPECT_TRUE (closeTo (pixelOf (62, 0.8f), white));
 }
+
+// A dense pressure burst arrives while the message thread is busy: the ring
+// overwrites the note-off that came just before it, and the monitor says so,
+// but the key comes up all the same.
+TEST (VardelMidiKeyboard, ANoteOffLostInAFloodStillReleasesTheKey)
+{
+    VirtualMidiBackend instrument;
+    RunningTool tool (instrument);
+    auto& content = tool.content();
+    auto& session = content.getSession();
+    ASSERT_TRUE (pumpUntil ([&] { return session.isInstrumentPresent() && ! session.isRefreshPending(); }, 4000));
+    ASSERT_TRUE (waitUntilQuiet (instrument, session));
+
+    auto& keyboard = content.keyboardComponent;
+    const auto pixelOf = [&] (int note)
+    {
+        const auto key = keyboard.getRectangleForKey (note);
+        const auto image = content.createComponentSnapshot (content.getLocalBounds());
+        return image.getPixelAt (keyboard.getX() + juce::roundToInt (key.getCentreX()),
+                                 keyboard.getY() + juce::roundToInt (key.getY() + key.getHeight() * 0.3f));
+    };
+
+    ASSERT_TRUE (instrument.instrumentPlays (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 127)));
+    ASSERT_TRUE (pumpUntil ([&] { return keyboard.getStrikeLevel (62) == 127; }, 2000));
+    pumpMessages (150);
+    ASSERT_TRUE (closeTo (pixelOf (62), brown));
+
+    // The instrument plays on its own thread while this one, the message
+    // thread, takes nothing from the ring.
+    const auto lostBefore = session.incomingCounts().notShown;
+    auto played = std::make_shared<std::atomic<bool>> (false);
+    ASSERT_TRUE (instrument.changeInstrument (
+        [played] (VirtualInstrument& quillon)
+        {
+            quillon.releaseKey (62);
+
+            for (int i = 0; i < 2 * IncomingQueue::defaultCapacity; ++i)
+                quillon.applyPressure (70, i % 128);
+
+            played->store (true);
+        }));
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 4000.0;
+    while (! played->load() && juce::Time::getMillisecondCounterHiRes() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    ASSERT_TRUE (played->load());
+    ASSERT_TRUE (pumpUntil ([&] { return ! session.hasTickWork(); }, 4000));
+    pumpMessages (150);
+
+    EXPECT_GT (session.incomingCounts().notShown, lostBefore + IncomingQueue::defaultCapacity / 2);
+    EXPECT_FALSE (session.getKeyboardState().isNoteOnForChannels (0xFFFF, 62));
+    EXPECT_EQ (keyboard.getStrikeLevel (62), 0);
+    EXPECT_TRUE (closeTo (pixelOf (62), white)) << "the key is drawn up";
+    saveScreenshot (content.createComponentSnapshot (content.getLocalBounds()), "main-window-key-up-after-flood");
+}
