@@ -16,9 +16,8 @@ constexpr int alertWidth = 400;
 constexpr int alertHeight = 230;
 constexpr int progressIntervalMs = 100;
 constexpr int doneDelayMs = 2500;
-/** Board 1 streamed: its quarter of the bar is (nearly) full. */
-constexpr double boardOneDoneProgress = 0.245;
 constexpr double allBoardsDoneProgress = 0.995;
+const char* const waitingForInstrumentText = "Waiting for the Instrument...";
 
 const juce::Colour uploadingColour (0xff88674b);
 const juce::Colour doneColour (0xff008000);
@@ -170,7 +169,7 @@ void FirmwareUpdateStatus::resized()
             break;
 
         case remainingBoards:
-            setStatusText ("Loading Remaining Boards...", 70, 20);
+            setStatusText (stepTwoPending ? waitingForInstrumentText : "Loading Remaining Boards...", 70, 20);
             cancelButton.setTopLeftPosition (w / 2 - 37, 175);
             progressBar.setColour (juce::ProgressBar::foregroundColourId, uploadingColour);
             break;
@@ -296,8 +295,11 @@ void FirmwareUpdateStatus::askForStepTwo()
 
 void FirmwareUpdateStatus::beginStepTwo()
 {
+    // Step 2 goes to an instrument that is there: one still off after its
+    // power cycle gets it as soon as it is back.
+    stepTwoPending = ! session.beginFirmwareStepTwo();
+    lastProgressMs = juce::Time::getMillisecondCounterHiRes();
     setStage (remainingBoards);
-    session.beginFirmwareStepTwo();
 }
 
 void FirmwareUpdateStatus::cancel()
@@ -409,19 +411,19 @@ void FirmwareUpdateStatus::timerCallback (int timerId)
 
 void FirmwareUpdateStatus::onProgressTimer()
 {
+    const auto outcome = session.getFirmwareStream().getOutcome();
+
+    if (outcome == FirmwareStream::Outcome::noResponse)
+        return interrupt ("No Response from Instrument");
+
+    if (outcome == FirmwareStream::Outcome::abortedByTarget)
+        return interrupt ("Update Aborted by Instrument");
+
     if (! remainingPhase)
     {
-        const auto outcome = session.getFirmwareStream().getOutcome();
-
-        if (outcome == FirmwareStream::Outcome::noResponse)
-            return interrupt ("No Response from Instrument");
-
-        if (outcome == FirmwareStream::Outcome::abortedByTarget)
-            return interrupt ("Update Aborted by Instrument");
-
-        // A short image may never reach the last progress step: the target's
-        // "update done" says board 1 is loaded all the same.
-        if (progress >= boardOneDoneProgress || outcome == FirmwareStream::Outcome::completed)
+        // Board 1 is updated only when the target confirmed the whole image,
+        // whatever the bar shows.
+        if (outcome == FirmwareStream::Outcome::completed)
         {
             stopTimer (progressTimer);
             remainingPhase = true;
@@ -433,11 +435,33 @@ void FirmwareUpdateStatus::onProgressTimer()
         return;
     }
 
+    // Back after its power cycle and listening again: step 2 can go now.
+    if (stepTwoPending && session.beginFirmwareStepTwo())
+    {
+        stepTwoPending = false;
+        lastProgressMs = juce::Time::getMillisecondCounterHiRes();
+        resized();
+    }
+
     if (progress >= allBoardsDoneProgress)
     {
         setStage (finished);
         closeButton.setEnabled (false); // DONE! a moment later
         return;
+    }
+
+    // The remaining boards report their progress as they go: silence for
+    // too long (no instrument back, or no dot) is no update.
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+
+    if (progress != progressAtLastChange)
+    {
+        progressAtLastChange = progress;
+        lastProgressMs = now;
+    }
+    else if (now - lastProgressMs > remainingBoardsTimeoutMs)
+    {
+        return interrupt ("No Response from Instrument");
     }
 
     const auto text = remainingBoardsText (progress);
@@ -471,8 +495,11 @@ void FirmwareUpdateStatus::interrupt (const juce::String& reason)
 
 void FirmwareUpdateStatus::instrumentPresenceChanged (bool present)
 {
-    // While board 1 is power-cycled (stage 3) the instrument is expected to
-    // go away for a moment.
-    if (! present && (stage == boardOneUploading || stage == remainingBoards))
+    if (present)
+        return; // step 2, should it wait, goes at the next progress tick
+
+    // While board 1 is power-cycled (stage 3, or stage 5 before step 2 went
+    // out) the instrument is expected to go away for a moment.
+    if (stage == boardOneUploading || (stage == remainingBoards && ! stepTwoPending))
         interrupt ("Instrument Disconnected");
 }

@@ -71,11 +71,21 @@ public:
         empty when p leaves the text as it is. */
     static juce::String remainingBoardsText (double p);
 
+    /** How long the remaining boards may stay silent (the instrument not
+        back for step 2, or no progress) before the update counts as
+        failed; tests shorten it. */
+    double remainingBoardsTimeoutMs = 60000.0;
+
 private:
     InstrumentSession& session;
     int stage = choosingFile;
     double progress = 0.0;
     bool remainingPhase = false;
+    /** NEXT was pressed while the instrument was away: step 2 goes out
+        when it is back. */
+    bool stepTwoPending = false;
+    double progressAtLastChange = 0.0;
+    double lastProgressMs = 0.0;
     juce::String chosenFile;
     juce::String interruption;
     juce::ProgressBar progressBar { progress };

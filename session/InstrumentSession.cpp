@@ -172,7 +172,7 @@ void InstrumentSession::pollInstrumentPresence()
         {
             const auto owed = *owedReturnToNormalPlay;
             owedReturnToNormalPlay.reset();
-            returnToNormalPlay (owed.pressureGain, owed.splitNote);
+            returnToNormalPlay (owed.pressureGain, owed.playerSplit);
         }
 
         queryParameters();
@@ -345,6 +345,12 @@ void InstrumentSession::openMidiOutput (int index)
         log.postInActivityLine ("SET MIDI OUTPUT FAILED");
 
     notifyListeners ([index] (Listener& l) { l.midiOutputChosen (index); });
+}
+
+bool InstrumentSession::isInstrumentListening() const
+{
+    return instrumentPresent && midiOutput != nullptr && ! timers.isSessionTimerRunning (finishInputTimer) &&
+           ports.isMidiInputDeviceEnabled (lastInputIdentifier);
 }
 
 void InstrumentSession::refreshPortsAndQuery()

@@ -140,6 +140,9 @@ public:
     /** Whether the next presence poll queries the instrument again. */
     bool isRefreshPending() const { return refreshPending; }
     bool isOutputOpen() const { return midiOutput != nullptr; }
+    /** The instrument is there, its output open and its input enabled: what
+        is sent now is answered. */
+    bool isInstrumentListening() const;
     const juce::String& getSelectedInputName() const { return selectedInputName; }
     const juce::String& getOpenInputIdentifier() const { return lastInputIdentifier; }
 
@@ -197,11 +200,14 @@ public:
     void startFirmwareUpdate (const std::vector<uint8_t>& image, const juce::String& fileName);
     /** Streams an image (tests and benchmarks); progress as for an update. */
     void startFirmwareStream (const uint8_t* image, uint32_t length);
-    /** Step 2 of an update: the instrument updates its other boards. */
-    void beginFirmwareStepTwo();
+    /** Step 2 of an update: the instrument updates its other boards. Sent
+        only while the instrument is there and its output open: false, and
+        nothing sent or logged, otherwise. */
+    bool beginFirmwareStepTwo();
     /** The update dialog gave up: "Firmware update stopped: " and the reason. */
     void reportFirmwareUpdateStopped (const juce::String& reason);
-    /** The progress of an update back at zero (the dialog closes). */
+    /** The progress of an update back at zero (the dialog closes): the bar,
+        the dots counted and the stream's thresholds. */
     void resetFirmwareProgress();
     /** 0..1: board 1's stream fills the first quarter, the other boards' dots the rest. */
     float getFirmwareProgress() const { return replyState.firmwareProgress; }
@@ -292,7 +298,7 @@ private:
     struct NormalPlay
     {
         uint8_t pressureGain;
-        std::optional<int> splitNote;
+        std::optional<int> playerSplit;
     };
     std::optional<NormalPlay> owedReturnToNormalPlay;
     KeyCalibrationSwitches keyCalibrationSwitches;
@@ -406,8 +412,8 @@ private:
     void sendToInstrument (const uint8_t* bytes, size_t length) override { sendRawMessage (bytes, length); }
     void postOutActivityLine (const juce::String& text) override { log.postOutActivityLine (text); }
     void applySetting (Setting setting, int value) override;
-    void returnToNormalPlay (uint8_t pressureGain, std::optional<int> splitNote) override;
-    void returnToNormalPlayWhenBack (uint8_t pressureGain, std::optional<int> splitNote) override;
+    void returnToNormalPlay (uint8_t pressureGain, std::optional<int> playerSplit) override;
+    void returnToNormalPlayWhenBack (uint8_t pressureGain, std::optional<int> playerSplit) override;
     void handleAsIncoming (const uint8_t* bytes, size_t length) override;
     void startKeyCalibrationEndTimer() override;
 

@@ -39,8 +39,8 @@ void InstrumentSession::startFirmwareUpdate (const std::vector<uint8_t>& image, 
     log.postInActivityLine (juce::String::formatted ("Found MIDI firmware update file: %d bytes", (int) image.size()));
     log.postOutActivityLine ("Uploading firmware with: " + fileName);
 
-    // An earlier update that did not finish must not show as progress here.
-    resetFirmwareProgress();
+    // The stream starts its progress from zero: an earlier update that did
+    // not finish shows nothing here.
     startFirmwareStream (image.data(), (uint32_t) image.size());
 }
 
@@ -52,10 +52,17 @@ void InstrumentSession::startFirmwareStream (const uint8_t* image, uint32_t leng
         wakeTickTimer();
 }
 
-void InstrumentSession::beginFirmwareStepTwo()
+bool InstrumentSession::beginFirmwareStepTwo()
 {
+    // Only an instrument that is there can take it, and its answers come
+    // only once the input listens again: a step 2 that goes nowhere would
+    // leave the update waiting for boards that never load.
+    if (! isInstrumentListening())
+        return false;
+
     log.postOutActivityLine ("beginning step 2 of firmware update process");
     sendMessage (legacyCommand (LEG_FIRMWARE_STEP_2));
+    return true;
 }
 
 void InstrumentSession::reportFirmwareUpdateStopped (const juce::String& reason)
@@ -65,10 +72,7 @@ void InstrumentSession::reportFirmwareUpdateStopped (const juce::String& reason)
 
 void InstrumentSession::resetFirmwareProgress()
 {
-    replyState.firmwareProgress = 0.0f;
-
-    for (auto& counter : replyState.progressPhaseCounters)
-        counter = 0.0f;
+    firmwareStream.resetProgress();
 }
 
 //==============================================================================
@@ -101,7 +105,7 @@ void InstrumentSession::applySetting (Setting setting, int value)
         changeSetting (setting, value);
 }
 
-void InstrumentSession::returnToNormalPlay (uint8_t pressureGain, std::optional<int> splitNote)
+void InstrumentSession::returnToNormalPlay (uint8_t pressureGain, std::optional<int> playerSplit)
 {
     log.postOutActivityLine ("Entering Fixed Mode.");
     sendMessage (legacyCommandWithArgument (LEG_KEY_ADJUST, keyAdjustFixedMode));
@@ -111,13 +115,13 @@ void InstrumentSession::returnToNormalPlay (uint8_t pressureGain, std::optional<
     // unless it already shows the value.
     applySetting (Setting::pressureGain, pressureGain);
 
-    if (splitNote.has_value())
-        applySetting (Setting::keySplit, *splitNote);
+    if (playerSplit.has_value())
+        applySetting (Setting::keySplit, *playerSplit);
 }
 
-void InstrumentSession::returnToNormalPlayWhenBack (uint8_t pressureGain, std::optional<int> splitNote)
+void InstrumentSession::returnToNormalPlayWhenBack (uint8_t pressureGain, std::optional<int> playerSplit)
 {
-    owedReturnToNormalPlay = NormalPlay { pressureGain, splitNote };
+    owedReturnToNormalPlay = NormalPlay { pressureGain, playerSplit };
 }
 
 void InstrumentSession::handleAsIncoming (const uint8_t* bytes, size_t length)

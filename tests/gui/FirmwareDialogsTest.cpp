@@ -413,3 +413,127 @@ TEST (FirmwareUpdateStatusTexts, RemainingBoardsFollowTheProgress)
     for (const auto& [p, text] : cases)
         EXPECT_EQ (FirmwareUpdateStatus::remainingBoardsText (p), text) << p;
 }
+
+// Board 1 takes every packet, then aborts: "Board One Updated" and NEXT
+// never show; the dialog says the instrument aborted.
+TEST_F (FirmwareDialogs, BoardOneAbortingAfterItsLastPacketIsNoUpdate)
+{
+    ASSERT_TRUE (instrument.changeInstrument (
+        [] (VirtualInstrument& i)
+        { i.getFirmwareTarget().setFault ({ VirtualFirmwareTarget::Fault::abortAfterLastPacket }); }));
+    auto* dialog = openFirmwareUpdate();
+    ASSERT_NE (dialog, nullptr);
+    startUpdate (*dialog, randomImage (30000));
+
+    bool boardOneShownDone = false;
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            boardOneShownDone = boardOneShownDone || dialog->getStage() == FirmwareUpdateStatus::boardOneDone ||
+                                dialog->nextButton.isVisible();
+            return dialog->getStage() == FirmwareUpdateStatus::interrupted;
+        },
+        20000));
+
+    EXPECT_FALSE (boardOneShownDone);
+    EXPECT_EQ (dialog->status.getText(), "Update Aborted by Instrument");
+    EXPECT_TRUE (tool->outLog().contains ("Firmware update stopped: Update Aborted by Instrument"));
+    EXPECT_TRUE (dialog->cancelButton.isVisible());
+    EXPECT_FALSE (dialog->nextButton.isVisible());
+    saveSnapshot (*setupPanel().getFirmwareUpdateWindow(), "firmware-update-aborted-after-last-packet");
+}
+
+// NEXT while the instrument is still off after its power cycle: step 2 waits
+// for it and goes out once it is back; the update then ends in "Success!".
+// Never back, the dialog gives up with a plain message.
+TEST_F (FirmwareDialogs, NextWithTheInstrumentAwaySendsStepTwoOnceItIsBack)
+{
+    for (const bool comesBack : { true, false })
+    {
+        SCOPED_TRACE (comesBack ? "back after a while" : "never back");
+        auto* dialog = openFirmwareUpdate();
+        ASSERT_NE (dialog, nullptr);
+        dialog->remainingBoardsTimeoutMs = 2000.0;
+        startUpdate (*dialog, randomImage (20000));
+        ASSERT_TRUE (pumpUntil ([&] { return dialog->getStage() == FirmwareUpdateStatus::boardOneDone; }, 20000));
+
+        instrument.setPluggedIn (false); // the power cycle the dialog asks for
+        ASSERT_TRUE (pumpUntil ([&] { return ! session().isInstrumentPresent(); }, 2500));
+        EXPECT_EQ (dialog->getStage(), FirmwareUpdateStatus::boardOneDone) << "expected to go away now";
+
+        click (dialog->nextButton);
+        const auto beforeNext = ports.sent.size();
+        const auto outLogBefore = tool->outLog().length();
+        answer (waitForAlert (*dialog), "NEXT");
+        EXPECT_EQ (dialog->getStage(), FirmwareUpdateStatus::remainingBoards);
+        EXPECT_EQ (dialog->status.getText(), "Waiting for the Instrument...");
+        EXPECT_EQ (ports.sent.size(), beforeNext) << "no step 2 into a port that is gone";
+        EXPECT_FALSE (tool->outLog().substring (outLogBefore).contains ("beginning step 2 of firmware update process"));
+
+        if (! comesBack)
+        {
+            ASSERT_TRUE (pumpUntil ([&] { return dialog->getStage() == FirmwareUpdateStatus::interrupted; }, 5000));
+            EXPECT_EQ (dialog->status.getText(), "No Response from Instrument");
+            saveSnapshot (*setupPanel().getFirmwareUpdateWindow(), "firmware-update-step-2-no-instrument");
+            click (dialog->cancelButton);
+            instrument.setPluggedIn (true);
+            ASSERT_TRUE (pumpUntil ([&] { return session().isInstrumentPresent(); }, 2500));
+            continue;
+        }
+
+        saveSnapshot (*setupPanel().getFirmwareUpdateWindow(), "firmware-update-step-2-waiting");
+        instrument.setPluggedIn (true);
+        ASSERT_TRUE (pumpUntil (
+            [&] {
+                return tool->outLog().substring (outLogBefore).contains ("beginning step 2 of firmware update process");
+            },
+            3000));
+        EXPECT_TRUE (std::any_of (ports.sent.begin() + (std::ptrdiff_t) beforeNext, ports.sent.end(),
+                                  [] (const SentMessage& m) { return hexOf (m.bytes) == "F0090027F7"; }));
+        ASSERT_TRUE (pumpUntil ([&] { return dialog->getStage() == FirmwareUpdateStatus::finished; }, 10000));
+        EXPECT_EQ (dialog->status.getText(), "Success!");
+        ASSERT_TRUE (pumpUntil ([&] { return dialog->closeButton.isEnabled(); }, 4000));
+        click (dialog->closeButton);
+        answer (waitForAlert (*dialog), "OK");
+        ASSERT_TRUE (pumpUntil ([&] { return firmwareDialog() == nullptr; }));
+        waitForQuiet();
+    }
+}
+
+// An update cancelled half-way leaves nothing behind: a second one with a
+// smaller image shows its own progress from the start, and "Success!" only
+// once the instrument has reported every remaining board's step.
+TEST_F (FirmwareDialogs, ASecondUpdateAfterACancelledOneStartsFromZero)
+{
+    auto* dialog = openFirmwareUpdate();
+    ASSERT_NE (dialog, nullptr);
+    startUpdate (*dialog, randomImage (60000));
+    ASSERT_TRUE (pumpUntil ([&] { return streamPosition() > 40000; }, 20000));
+    click (dialog->cancelButton);
+    ASSERT_TRUE (pumpUntil ([&] { return firmwareDialog() == nullptr; }));
+    // Closing the dialog leaves the stream to end on its own.
+    ASSERT_TRUE (pumpUntil ([&] { return ! session().getFirmwareStream().isActive(); }, 15000));
+    waitForQuiet();
+
+    dialog = openFirmwareUpdate();
+    ASSERT_NE (dialog, nullptr);
+    startUpdate (*dialog, randomImage (20000));
+    double progressBeforeDone = 0.0;
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            if (dialog->getStage() == FirmwareUpdateStatus::boardOneUploading)
+                progressBeforeDone = juce::jmax (progressBeforeDone, (double) session().getFirmwareProgress());
+
+            return dialog->getStage() == FirmwareUpdateStatus::boardOneDone;
+        },
+        20000));
+    EXPECT_GT (progressBeforeDone, 0.0) << "the bar moves for the smaller image";
+    EXPECT_LE (session().getFirmwareProgress(), 0.25f);
+
+    click (dialog->nextButton);
+    answer (waitForAlert (*dialog), "NEXT");
+    ASSERT_TRUE (pumpUntil ([&] { return dialog->getStage() == FirmwareUpdateStatus::finished; }, 10000));
+    EXPECT_GE (session().getFirmwareProgress(), 0.995f) << "every step of the remaining boards reported";
+    saveSnapshot (*setupPanel().getFirmwareUpdateWindow(), "firmware-update-second-success");
+}

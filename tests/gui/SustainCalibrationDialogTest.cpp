@@ -147,3 +147,31 @@ TEST_F (SustainCalibrationDialog, CancelAndTheWindowManagerSendNothing)
         waitForQuiet();
     }
 }
+
+// The meter shows the pedal whatever the monitor shows: with the monitor's
+// "Sustains" and "Controllers" filters off it still follows the sweep.
+TEST_F (SustainCalibrationDialog, TheMeterFollowsThePedalWithTheMonitorsFiltersOff)
+{
+    auto* monitor = content().getMonitorWindow()->getMonitor();
+    ASSERT_NE (monitor, nullptr);
+
+    // Switched on and off: the sustain filter starts shown whatever its toggle.
+    for (auto* name : { "Sust", "Cont" })
+    {
+        monitor->findButton (name)->setToggleState (true, juce::sendNotificationSync);
+        monitor->findButton (name)->setToggleState (false, juce::sendNotificationSync);
+    }
+
+    ASSERT_EQ (session().getMonitorFilters().showSustain, 0);
+    ASSERT_EQ (session().getMonitorFilters().showControllers, 0);
+
+    auto* window = open();
+    ASSERT_NE (window, nullptr);
+    auto& dialog = window->getContent();
+    dialog.startButton.triggerClick();
+    EXPECT_TRUE (pumpUntil ([&] { return dialog.meter.getValue() == 127.0; }, 4000)) << "the pedal held down";
+    saveSnapshot (*window, "sustain-calibration-filters-off");
+
+    dialog.cancelButton.triggerClick();
+    EXPECT_TRUE (closed());
+}
