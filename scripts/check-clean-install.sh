@@ -50,7 +50,7 @@ in_root() {
     grep 'not found' "$out/ldd.txt" && fail "libraries not found"
     # Opened by JUCE at run time rather than linked.
     for library in libXext.so.6 libXrender.so.1 libXrandr.so.2 libXinerama.so.1 libXcursor.so.1; do
-        chroot "$chroot_dir" sh -c "ldconfig -p | grep -q ' $library '" || fail "$library is not installed"
+        chroot "$chroot_dir" sh -c "ldconfig -p | grep -qE '^[[:space:]]$library '" || fail "$library is not installed"
     done
 
     for command in "${headless_commands[@]}"; do
@@ -65,8 +65,8 @@ in_root() {
     local program=$!
     local window=""
     for _ in $(seq 1 60); do
-        window="$(xwininfo -display "$display" -name "Quillon MIDI Control System" 2> /dev/null |
-            sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p')"
+        window="$(xwininfo -display "$display" -root -tree 2> /dev/null |
+            awk '/"Quillon MIDI Control System":/ { print $1; exit }' || true)"
         [ -n "$window" ] || ! kill -0 "$program" 2> /dev/null && break
         sleep 0.5
     done
@@ -113,7 +113,7 @@ for package in "${tools[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
     apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" > /dev/null
 fi
 
 rm -rf "$out"
@@ -138,9 +138,8 @@ mmdebstrap --variant=apt --mode=root \
     bookworm "$work/root" \
     "deb http://deb.debian.org/debian bookworm main" \
     "deb http://deb.debian.org/debian bookworm-updates main" \
-    "deb http://deb.debian.org/debian-security bookworm-security main" 2> "$out/mmdebstrap.log" ||
+    "deb http://deb.debian.org/debian-security bookworm-security main" 2>&1 | tee "$out/mmdebstrap.log" ||
     {
-        tail -n 5 "$out/mmdebstrap.log" >&2
         echo "== the clean install FAILED: see above and $out" >&2
         exit 1
     }
