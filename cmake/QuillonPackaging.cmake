@@ -9,6 +9,9 @@ set(QUILLON_PACKAGE_NAME quillon-midi-control)
 set(QUILLON_ICON_SIZES 16 24 32 48 64 128 256)
 set(QUILLON_APPSTREAM_ID example.vardel.quillon_midi_control)
 set(QUILLON_PACKAGE_MAINTAINER "Quillon MIDI Control System developers <quillon@vardel.example>")
+# Folders made by installing get Debian's permissions whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(packagingOut "${CMAKE_BINARY_DIR}/packaging")
 

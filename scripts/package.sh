@@ -52,5 +52,6 @@ fi
 cmake --build "$build" -j "$jobs" --target QuillonMidiControl quillon_man_page >&2
 
 rm -f "$build"/quillon-midi-control_*.deb
-(cd "$build" && cpack -G DEB > /dev/null)
+# CPack gives the members of the .deb the permissions the umask leaves.
+(cd "$build" && umask 022 && cpack -G DEB > /dev/null)
 ls "$build"/quillon-midi-control_*.deb
