@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Keeps what a long fuzzing run found: adds to the committed seeds in
-# fuzz/corpus/<target>/ the inputs of the run's corpus
-# (build-fuzz/fuzz-corpus/<target>/, from scripts/fuzz-long.sh) that reach
-# code the seeds do not (libFuzzer's -merge=1, which never removes a seed).
+# fuzz/corpus/<target>/ the inputs of the run's corpus (from
+# scripts/fuzz-long.sh: build-fuzz/fuzz-corpus/<target>/, or that of
+# FUZZ_BUILD) that reach code the seeds do not (libFuzzer's -merge=1, which
+# never removes a seed).
 # The smoke run of the test command then starts from them. Inputs longer
 # than the fuzzing runs' limit (512 bytes) are not taken.
 # Commit the new files afterwards.
 # Usage: scripts/fuzz-keep-corpus.sh [target...]   (default: every target built)
+#        FUZZ_BUILD=DIR: the fuzz build that scripts/fuzz-long.sh ran
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/build-fuzz"
+build="$(realpath "${FUZZ_BUILD:-$root/build-fuzz}")"
 
 if [ $# -gt 0 ]; then
     targets=("$@")
