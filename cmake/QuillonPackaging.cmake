@@ -109,7 +109,7 @@ foreach(file ${QUILLON_PACKAGE_NAME}.1 changelog)
         DEPENDS ${packagingOut}/${file}
         VERBATIM)
 endforeach()
-add_custom_target(quillon_man_page ALL
+add_custom_target(quillon_package_docs ALL
     DEPENDS ${packagingOut}/${QUILLON_PACKAGE_NAME}.1.gz ${packagingOut}/changelog.gz)
 
 include(GNUInstallDirs)

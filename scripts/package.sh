@@ -49,7 +49,7 @@ else
         -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "${launcher[@]}" > /dev/null
 fi
 
-cmake --build "$build" -j "$jobs" --target QuillonMidiControl quillon_man_page >&2
+cmake --build "$build" -j "$jobs" --target QuillonMidiControl quillon_package_docs >&2
 
 rm -f "$build"/quillon-midi-control_*.deb
 # CPack gives the members of the .deb the permissions the umask leaves.
