@@ -38,7 +38,7 @@ if [ $# -gt 0 ]; then
         exit 2
     fi
 else
-    build=build-package
+    build="build-package"
     launcher=()
     if command -v ccache > /dev/null; then
         launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
