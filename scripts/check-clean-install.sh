@@ -63,6 +63,8 @@ in_root() {
     chroot "$chroot_dir" env DISPLAY="$display" HOME=/root \
         quillon-midi-control --virtual-instrument > "$out/window.log" 2>&1 &
     local program=$!
+    # A failing step must not leave the program running in the root.
+    trap 'kill "$program" 2> /dev/null || true' EXIT
     local window=""
     for _ in $(seq 1 60); do
         window="$(xwininfo -display "$display" -root -tree 2> /dev/null |
