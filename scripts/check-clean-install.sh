@@ -62,8 +62,9 @@ in_root() {
     echo "== the window, against the virtual instrument"
     chroot "$chroot_dir" env DISPLAY="$display" HOME=/root \
         quillon-midi-control --virtual-instrument > "$out/window.log" 2>&1 &
-    local program=$!
-    # A failing step must not leave the program running in the root.
+    # Global, for the trap: a failing step must not leave the program running
+    # in the root.
+    program=$!
     trap 'kill "$program" 2> /dev/null || true' EXIT
     local window=""
     for _ in $(seq 1 60); do
