@@ -13,21 +13,26 @@
 #
 # Usage: scripts/fuzz-long.sh [runs-per-target] [max-seconds-per-target] [target...]
 #        (max-seconds 0: no time cap; no target named: every target)
+# FUZZ_BUILD=DIR runs the targets of an existing fuzz build instead (the test
+# command's build-asan/ has them), without building; the corpus, findings and
+# logs then go under DIR.
 set -euo pipefail
 
 runs="${1:-10000000}"
 seconds="${2:-0}"
 shift $(( $# > 2 ? 2 : $# ))
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/build-fuzz"
+build="$(realpath "${FUZZ_BUILD:-$root/build-fuzz}")"
 
-cmake -S "$root" -B "$build" -G Ninja \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQUILLON_CORE_ONLY=ON -DQUILLON_FUZZ=ON \
-    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" > /dev/null
-ninja -C "$build" -j2 fuzz_targets
+if [ -z "${FUZZ_BUILD:-}" ]; then
+    cmake -S "$root" -B "$build" -G Ninja \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DQUILLON_CORE_ONLY=ON -DQUILLON_FUZZ=ON \
+        -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" > /dev/null
+    ninja -C "$build" -j2 fuzz_targets
+fi
 
 if [ $# -gt 0 ]; then
     targets=("$@")

@@ -12,7 +12,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth fonts-dejavu-core
-    dpkg-dev desktop-file-utils appstream groff-base
+    dpkg-dev desktop-file-utils appstream groff-base lintian devscripts
 )
 
 missing=()

@@ -5,8 +5,9 @@
 #   2. the window-free core under AddressSanitizer and UndefinedBehaviorSanitizer
 #      (clang), with a short smoke run of each fuzz target;
 #   3. the core under ThreadSanitizer (the MIDI-thread queue and routing);
-#   4. the Debian package, made from the tool of step 1, its contents,
-#      control fields, desktop entry, metainfo, man page and copyright.
+#   4. the Debian package, made from the tool of step 1 (built with Debian's
+#      hardening flags): its contents, control fields, desktop entry,
+#      metainfo, icons, man page, changelog, copyright, hardening and lintian.
 # Each build directory is reused on the next run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
