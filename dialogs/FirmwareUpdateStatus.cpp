@@ -1,7 +1,6 @@
 #include "dialogs/FirmwareUpdateStatus.h"
 
 #include "dialogs/DialogWindowSupport.h"
-#include "protocol/MessageCatalogue.h"
 #include "session/FirmwareImageFile.h"
 #include "ui/AlertButtons.h"
 #include "ui/AlertLookAndFeels.h"

@@ -1,7 +1,6 @@
 #include "dialogs/SustainCalibration.h"
 
 #include "dialogs/DialogWindowSupport.h"
-#include "protocol/MessageCatalogue.h"
 #include "session/InstrumentSession.h"
 #include "ui/DarkButtonColours.h"
 

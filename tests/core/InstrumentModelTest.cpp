@@ -86,16 +86,6 @@ Bytes parameterReport (uint32_t address, uint16_t value)
     return Bytes (frame, frame + packUmpFrame (packet, umpKindPlain, frame));
 }
 
-Bytes text (const std::string& line)
-{
-    Bytes message { 0xF0, 0x09, 0x00, 0x29 };
-
-    for (const char c : line)
-        message.push_back ((uint8_t) c);
-
-    message.push_back (0xF7);
-    return message;
-}
 
 struct Expected
 {
@@ -194,8 +184,8 @@ TEST (InstrumentModel, WhatTheInstrumentTellsAboutItselfIsKept)
 {
     ModelSession s;
     s.instrumentSays ({ { 0xF0, 0x09, 0x00, 0x1F, 0x01, 0x16, 0x17, 0x18, 0x00, 0x03, 0xF7 },
-                        text ("P:0 v:1.0.1 size 10 k Mar 14 2024"),
-                        text ("P:0 v:1.0.2 size 10 k Mar 14 2024"),
+                        versionTextReply ("P:0 v:1.0.1 size 10 k Mar 14 2024"),
+                        versionTextReply ("P:0 v:1.0.2 size 10 k Mar 14 2024"),
                         { 0xF0, 0x09, 0x00, 0x21, 0x00, 0x05, 0xF7 } });
 
     const auto& info = s.model().info();

@@ -31,6 +31,19 @@ private:
     std::unique_ptr<uint8_t[]> block;
 };
 
+/** The instrument's text reply F0 09 00 29 <text> F7: a board's version
+    line, or a progress dot. */
+inline std::vector<uint8_t> versionTextReply (const std::string& text)
+{
+    std::vector<uint8_t> message { 0xF0, 0x09, 0x00, 0x29 };
+
+    for (const char c : text)
+        message.push_back ((uint8_t) c);
+
+    message.push_back (0xF7);
+    return message;
+}
+
 /** A setting's report as the collector writes it: "transpose 11",
     "soft-level 1.5" (setting names as in the settings file). */
 inline std::string reportText (Setting setting, double value)

@@ -1,6 +1,8 @@
 #include "protocol/MessageCatalogue.h"
 #include "sim/instrument/VirtualInstrument.h"
 
+#include "core/ProtocolCollectors.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -34,15 +36,6 @@ struct InstrumentUnderTest
     }
 };
 
-Bytes versionText (const std::string& text)
-{
-    Bytes message { 0xF0, 0x09, 0x00, 0x29 };
-    for (const char c : text)
-        message.push_back ((uint8_t) c);
-
-    message.push_back (0xF7);
-    return message;
-}
 
 /** The SX8 command the instrument sent in a frame, or -1. */
 int sx8CommandOf (const Bytes& frame)
@@ -63,14 +56,14 @@ TEST (VirtualInstrumentFirmware, AnswersTheFirmwareRequestsWithTheseBytes)
     InstrumentUnderTest oneBoard;
     EXPECT_EQ (oneBoard.exchange (deepChill), std::vector<Bytes> { deepChill });
     EXPECT_EQ (oneBoard.exchange (firmwareStatus),
-               std::vector<Bytes> { versionText ("P:0 v:1.3.0 size 0 k Mar 14 2024") });
-    EXPECT_EQ (oneBoard.exchange (firmwareStep2), std::vector<Bytes> (93, versionText (".")));
+               std::vector<Bytes> { versionTextReply ("P:0 v:1.3.0 size 0 k Mar 14 2024") });
+    EXPECT_EQ (oneBoard.exchange (firmwareStep2), std::vector<Bytes> (93, versionTextReply (".")));
 
     // One text per board fitted.
     InstrumentUnderTest twoBoards (BoardLayout { { 36, 0, 37, 0 }, 3 });
     twoBoards.instrument.getFirmwareTarget().setFirmwareVersion ("2.0.1", "Jan 05 2025");
     EXPECT_EQ (twoBoards.exchange (firmwareStatus),
-               std::vector<Bytes> (2, versionText ("P:0 v:2.0.1 size 0 k Jan 05 2025")));
+               std::vector<Bytes> (2, versionTextReply ("P:0 v:2.0.1 size 0 k Jan 05 2025")));
     EXPECT_EQ (twoBoards.instrument.getFirmwareTarget().getDevice(), 9);
 
     // With a payload these are not the firmware requests.
