@@ -196,6 +196,7 @@ void InstrumentSession::pollInstrumentPresence()
 void InstrumentSession::stopInstrumentWork()
 {
     log.postOutActivityLine ("Instrument disconnected");
+    forgetAwaitedReports();
     firmwareStream.stopFirmwareStream();
     nextPacketDueMs = 0.0;
     midiCiResponder.armDiscovery (0);
@@ -312,6 +313,8 @@ void InstrumentSession::openMidiInput (int index)
 
 void InstrumentSession::finishMidiInput()
 {
+    // What the instrument answered while the input was closed is lost.
+    forgetAwaitedReports();
     ports.setMidiInputDeviceEnabled (lastInputIdentifier, true);
     ports.addMidiInputDeviceCallback (lastInputIdentifier, this);
 
@@ -367,6 +370,7 @@ void InstrumentSession::sendRawMessage (const uint8_t* bytes, size_t length)
     if (midiOutput == nullptr || bytes == nullptr || count == 0)
         return;
 
+    noteAwaitedAnswers (bytes, (size_t) count);
     sendMessageNow (juce::MidiMessage (bytes, count, 0.0));
 }
 
