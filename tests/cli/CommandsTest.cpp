@@ -329,6 +329,60 @@ TEST (Commands, FirmwareExitsOneWithTheDialogsTextWhenTheInstrumentAborts)
     image.getParentDirectory().deleteRecursively();
 }
 
+TEST (Commands, FirmwareWaitsForTheInstrumentToGoAwayAndComeBackBeforeTheOtherBoards)
+{
+    const auto image = scratchFile ("cycle.bin");
+    ASSERT_TRUE (image.replaceWithText (juce::String::repeatedString ("firmware", 250)));
+
+    const juce::ScopedJuceInitialiser_GUI messageManager;
+    VirtualMidiBackend instrument;
+    std::ostringstream out, err;
+
+    // Switched off once board 1 is done, on again a moment later, as a
+    // technician does when told.
+    struct PowerCycle : juce::Timer
+    {
+        VirtualMidiBackend& instrument;
+        std::ostringstream& out;
+        double switchedOffAt = 0.0;
+        bool switchedOn = false;
+
+        PowerCycle (VirtualMidiBackend& i, std::ostringstream& o) : instrument (i), out (o) { startTimer (50); }
+
+        void timerCallback() override
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+
+            if (switchedOffAt == 0.0 && out.str().find ("Board One Updated") != std::string::npos)
+            {
+                EXPECT_EQ (out.str().find ("Loading Remaining Boards..."), std::string::npos);
+                instrument.setPluggedIn (false);
+                switchedOffAt = now;
+            }
+            else if (switchedOffAt != 0.0 && ! switchedOn && now - switchedOffAt > 1500.0)
+            {
+                EXPECT_EQ (out.str().find ("Loading Remaining Boards..."), std::string::npos) << "went on while off";
+                instrument.setPluggedIn (true);
+                switchedOn = true;
+                stopTimer();
+            }
+        }
+    } powerCycle (instrument, out);
+
+    // A real instrument's command line: the power cycle is waited for.
+    const auto commandLine = CommandLine::parse ({ "firmware", "--yes", image.getFullPathName() });
+    const auto status = CommandRunner (commandLine, instrument, out, err).run();
+
+    EXPECT_EQ (status, 0) << err.str();
+    EXPECT_TRUE (powerCycle.switchedOn);
+    const auto text = out.str();
+    EXPECT_NE (text.find ("Waiting for the instrument to go away and come back...\n"), std::string::npos) << text;
+    EXPECT_NE (text.find ("Success!\nPower cycle your instrument to complete firmware update.\n"), std::string::npos)
+        << text;
+
+    image.getParentDirectory().deleteRecursively();
+}
+
 TEST (Commands, MonitorPrintsTheReplayedNotesAndEndsCleanlyOnAnInterrupt)
 {
     const auto trace = scratchFile ("played.txt");
