@@ -77,6 +77,43 @@ bool endsAfterFirstValue (const juce::String& text)
     return true;
 }
 
+/** Whether the text has a number of more digits than a 64-bit integer
+    holds, outside strings: the framework's parser would overflow on it,
+    and such a number could wrap into a setting's range. */
+bool hasOverlongNumber (const juce::String& text)
+{
+    constexpr int mostDigits = 18;
+    bool inString = false, escaped = false;
+    int digits = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+
+            continue;
+        }
+
+        if (c == '"')
+            inString = true;
+
+        digits = juce::CharacterFunctions::isDigit (c) ? digits + 1 : 0;
+
+        if (digits > mostDigits)
+            return true;
+    }
+
+    return false;
+}
+
 /** The text a JSON value stands for as a setting's value: a text as it is,
     a number as written; nothing for anything else. */
 std::optional<juce::String> jsonValueText (const juce::var& value)
@@ -215,6 +252,9 @@ ReadResult parse (const juce::String& text, const juce::String& fileName)
     };
 
     juce::var root;
+
+    if (hasOverlongNumber (text))
+        return fail ("not JSON this tool reads: a number of more than 18 digits");
 
     if (const auto parsed = juce::JSON::parse (text, root); parsed.failed())
         return fail ("not JSON: " + parsed.getErrorMessage());

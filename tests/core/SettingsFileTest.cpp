@@ -161,6 +161,11 @@ TEST (SettingsFile, RefusesEveryBadFileWithOneLineNamingFileKeyAndReason)
         { fileWith ("\"channel\": 17"), "f.json: settings.channel: '17' is out of range (1..16)" },
         { fileWith ("\"channel\": 0"), "f.json: settings.channel: '0' is out of range (1..16)" },
         { fileWith ("\"channel\": 1.5"), "f.json: settings.channel: '1.5' is not a whole number (1..16)" },
+        // 2^64 + 1 would wrap to 1 in a 64-bit integer.
+        { fileWith ("\"channel\": 18446744073709551617"),
+          "f.json: not JSON this tool reads: a number of more than 18 digits" },
+        { fileWith ("\"channel\": 123456789012345678"),
+          "f.json: settings.channel: '123456789012345678' is out of range (1..16)" },
         { fileWith ("\"channel\": true"), "f.json: settings.channel: true is no value of this setting (1..16)" },
         { fileWith ("\"velocity-sensitivity\": -17"),
           "f.json: settings.velocity-sensitivity: '-17' is out of range (-16..16)" },
