@@ -59,6 +59,8 @@ private:
     std::unique_ptr<InstrumentSession> session;
     int chosenOutput = -1;
 
+    // CommandRunner.cpp: ports, session, waiting, ports and monitor commands;
+    // CommandRunnerSettings.cpp and CommandRunnerFirmware.cpp: the others.
     int runCommand();
     bool openPorts();
     /** Runs the message loop until the condition holds (true), the time is
@@ -89,6 +91,8 @@ private:
     bool waitForPowerCycle();
 
     juce::String valueText (Setting setting) const;
+    /** The kept settings the instrument reports itself: their answers are waited for. */
+    static std::vector<Setting> reportedKeptSettings();
 
     // InstrumentSession::Timers
     void startSessionTimer (int timerId, int milliseconds) override { startTimer (timerId, milliseconds); }
