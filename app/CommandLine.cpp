@@ -7,6 +7,7 @@
 #include "ProjectVersion.h"
 
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -562,11 +563,28 @@ std::optional<int> CommandLine::handleWithoutWindows (int argc, const char* cons
                                                       std::ostream& err)
 {
     juce::StringArray arguments;
+    std::optional<int> notText;
 
     for (int i = 1; i < argc; ++i)
-        arguments.add (juce::CharPointer_UTF8 (argv[i]));
+    {
+        // The framework's strings read past the end of bytes that are no
+        // UTF-8: such an argument is refused before it becomes one.
+        if (! juce::CharPointer_UTF8::isValidString (argv[i], std::numeric_limits<int>::max()))
+        {
+            notText = notText.value_or (i);
+            continue;
+        }
 
-    const auto commandLine = parse (arguments);
+        arguments.add (juce::CharPointer_UTF8 (argv[i]));
+    }
+
+    auto commandLine = parse (arguments);
+
+    if (notText)
+    {
+        commandLine.action = Action::fail;
+        commandLine.error = "argument " + juce::String (*notText) + " is not UTF-8 text";
+    }
 
     switch (commandLine.action)
     {

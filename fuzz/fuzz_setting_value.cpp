@@ -10,7 +10,14 @@
 // and anything else is refused with one line.
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    // The tool takes text only once it is known to be UTF-8 (the file reader
+    // and the command line check it): the framework's strings assume it.
+    const auto* chars = reinterpret_cast<const char*> (data);
+
+    if (! juce::CharPointer_UTF8::isValidString (chars, (int) size))
+        return 0;
+
+    const auto text = juce::String::fromUTF8 (chars, (int) size);
 
     for (const auto& info : allSettings())
     {

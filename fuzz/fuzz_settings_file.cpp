@@ -10,7 +10,14 @@
 // file. A taken file written back from the values reads the same.
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    // The tool takes text only once it is known to be UTF-8 (the file reader
+    // and the command line check it): the framework's strings assume it.
+    const auto* chars = reinterpret_cast<const char*> (data);
+
+    if (! juce::CharPointer_UTF8::isValidString (chars, (int) size))
+        return 0;
+
+    const auto text = juce::String::fromUTF8 (chars, (int) size);
     const auto read = SettingsFile::parse (text, "f.json");
 
     if (! read.contents)

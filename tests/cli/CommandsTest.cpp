@@ -146,6 +146,18 @@ TEST (Commands, ABadCommandLineIsExitStatusTwoWithOneErrorLineAndTheUsage)
     }
 }
 
+TEST (Commands, AnArgumentThatIsNoUtf8TextIsRefused)
+{
+    // printf writes the bytes: 0xFF can be no part of UTF-8.
+    juce::TemporaryFile out, err;
+    const auto command = juce::String ("env -u DISPLAY ") + juce::String (QUILLON_TOOL_PATH).quoted() +
+                         " settings set \"$(printf 'reso\\377lution=7-bit')\" > " +
+                         out.getFile().getFullPathName().quoted() + " 2> " + err.getFile().getFullPathName().quoted();
+    const int status = std::system (command.toRawUTF8());
+    EXPECT_EQ (WEXITSTATUS (status), 2);
+    EXPECT_EQ (firstLine (err.getFile().loadFileAsString()), "quillon-midi-control: argument 3 is not UTF-8 text");
+}
+
 TEST (Commands, HelpAndManPageListEveryCommandOptionAndSettingOfTheTable)
 {
     const auto help = runTool ({ "--help" });
