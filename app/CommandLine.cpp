@@ -7,7 +7,6 @@
 #include "ProjectVersion.h"
 
 #include <cstring>
-#include <limits>
 
 namespace
 {
@@ -569,7 +568,7 @@ std::optional<int> CommandLine::handleWithoutWindows (int argc, const char* cons
     {
         // The framework's strings read past the end of bytes that are no
         // UTF-8: such an argument is refused before it becomes one.
-        if (! juce::CharPointer_UTF8::isValidString (argv[i], std::numeric_limits<int>::max()))
+        if (! isUtf8Text (argv[i], strlen (argv[i])))
         {
             notText = notText.value_or (i);
             continue;

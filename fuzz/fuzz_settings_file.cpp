@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // and the command line check it): the framework's strings assume it.
     const auto* chars = reinterpret_cast<const char*> (data);
 
-    if (! juce::CharPointer_UTF8::isValidString (chars, (int) size))
+    if (! isUtf8Text (chars, size))
         return 0;
 
     const auto text = juce::String::fromUTF8 (chars, (int) size);

@@ -195,6 +195,43 @@ juce::var instrumentObject (const InstrumentModel::InstrumentInfo& info)
 }
 } // namespace
 
+bool isUtf8Text (const char* bytes, size_t size)
+{
+    const auto* b = reinterpret_cast<const uint8_t*> (bytes);
+
+    const auto continues = [&] (size_t at, uint8_t low = 0x80, uint8_t high = 0xBF)
+    { return at < size && b[at] >= low && b[at] <= high; };
+
+    for (size_t i = 0; i < size;)
+    {
+        const auto c = b[i];
+
+        if (c == 0)
+            return false;
+
+        if (c < 0x80)
+            i += 1;
+        else if (c >= 0xC2 && c <= 0xDF && continues (i + 1))
+            i += 2;
+        else if (c == 0xE0 && continues (i + 1, 0xA0) && continues (i + 2))
+            i += 3;
+        else if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && continues (i + 1) && continues (i + 2))
+            i += 3;
+        else if (c == 0xED && continues (i + 1, 0x80, 0x9F) && continues (i + 2))
+            i += 3;
+        else if (c == 0xF0 && continues (i + 1, 0x90) && continues (i + 2) && continues (i + 3))
+            i += 4;
+        else if (c >= 0xF1 && c <= 0xF3 && continues (i + 1) && continues (i + 2) && continues (i + 3))
+            i += 4;
+        else if (c == 0xF4 && continues (i + 1, 0x80, 0x8F) && continues (i + 2) && continues (i + 3))
+            i += 4;
+        else
+            return false;
+    }
+
+    return true;
+}
+
 std::optional<double> readSettingValue (const SettingInfo& info, const juce::String& text, juce::String& reason)
 {
     const auto value = info.valueOf (text);
@@ -377,7 +414,7 @@ ReadResult read (const juce::File& file)
         return result;
     }
 
-    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data.getData()), (int) data.getSize()))
+    if (! isUtf8Text (static_cast<const char*> (data.getData()), data.getSize()))
     {
         ReadResult result;
         result.error = name + ": not JSON: not UTF-8 text";

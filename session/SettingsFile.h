@@ -24,6 +24,12 @@ struct SettingValue
     take. */
 std::optional<double> readSettingValue (const SettingInfo& info, const juce::String& text, juce::String& reason);
 
+/** Whether the bytes are UTF-8 text the framework's strings can hold: well
+    formed, no overlong forms (C0 80 would pass for a string's end), no
+    surrogates, no NUL. The command line and the settings file reader check
+    their text with it before it becomes a string. */
+bool isUtf8Text (const char* bytes, size_t size);
+
 /** A backup of the instrument's settings: a JSON file with what the
     instrument reported about itself and the value of every setting it
     reported, by the settings' stable names:

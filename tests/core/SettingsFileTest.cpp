@@ -222,6 +222,40 @@ TEST (SettingsFile, ReadingAFileThatIsNoFileSaysSo)
                large.getFile().getFullPathName() + ": too large for a settings file (1048577 bytes, at most 1048576)");
 }
 
+TEST (SettingsFile, TakesOnlyTextTheFrameworksStringsCanHold)
+{
+    struct Case
+    {
+        std::string bytes;
+        bool text;
+    };
+
+    const Case cases[] = {
+        { "split=C3", true },
+        { "C\xc3\xa9", true },              // two bytes
+        { "\xe2\x86\x92", true },           // three
+        { "\xf0\x9f\x8e\xb9", true },       // four
+        { "reso\xffution", false },         // never in UTF-8
+        { "spli\xc0\x80t", false },         // an overlong NUL
+        { "\xe0\x80\xaf", false },          // an overlong slash
+        { "\xed\xa0\x80", false },          // a surrogate
+        { "\xf4\x90\x80\x80", false },      // past U+10FFFF
+        { "\xc3", false },                  // cut short
+        { std::string ("a\0b", 3), false }, // NUL
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String::toHexString (c.bytes.data(), (int) c.bytes.size()).toStdString());
+        EXPECT_EQ (isUtf8Text (c.bytes.data(), c.bytes.size()), c.text);
+    }
+
+    const juce::TemporaryFile file;
+    file.getFile().replaceWithData ("{ \"a\xc0\x80\": 1 }", 12);
+    EXPECT_EQ (SettingsFile::read (file.getFile()).error,
+               file.getFile().getFullPathName() + ": not JSON: not UTF-8 text");
+}
+
 TEST (SettingsFile, WritesAtomicallyAndSaysWhyItCannot)
 {
     SessionOnInstrument s;
