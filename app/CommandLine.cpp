@@ -115,15 +115,17 @@ const OptionRow optionRows[] = {
           return {};
       } },
     { "--virtual-instrument", nullptr,
-      "play against a simulated instrument on ports of its own, named \"Vardel Quillon (virtual)\"", everywhere, false,
+      "play against a simulated instrument on ports of its own, named \"Vardel Quillon (virtual)\"; in the "
+      "window Ctrl+Shift+U unplugs it and plugs it in again",
+      everywhere, false,
       [] (CommandLine& r, const juce::String&) -> juce::String
       {
           r.options.virtualInstrument = true;
           return {};
       } },
     { "--midi-trace", "FILE",
-      "append one line per MIDI message sent or received to FILE: OUT or IN, milliseconds since start, the bytes "
-      "in hex",
+      "append one line per MIDI message sent or received to FILE, flushed at once: OUT or IN, milliseconds since "
+      "start, the bytes in hex; an unwritable FILE is reported and the tool goes on without a trace",
       everywhere, false,
       [] (CommandLine& r, const juce::String& file) -> juce::String
       {

@@ -77,12 +77,12 @@ bool endsAfterFirstValue (const juce::String& text)
     return true;
 }
 
-/** Whether the text has a number of more digits than a 64-bit integer
-    holds, outside strings: the framework's parser would overflow on it,
-    and such a number could wrap into a setting's range. */
+/** Whether the text has a run of more than 9 digits outside strings: the
+    framework's parser overflows on longer integers (which could then wrap
+    into a setting's range) and exponents. No setting needs so many. */
 bool hasOverlongNumber (const juce::String& text)
 {
-    constexpr int mostDigits = 18;
+    constexpr int mostDigits = 9;
     bool inString = false, escaped = false;
     int digits = 0;
 
@@ -291,7 +291,7 @@ ReadResult parse (const juce::String& text, const juce::String& fileName)
     juce::var root;
 
     if (hasOverlongNumber (text))
-        return fail ("not JSON this tool reads: a number of more than 18 digits");
+        return fail ("not JSON this tool reads: a number of more than 9 digits");
 
     if (const auto parsed = juce::JSON::parse (text, root); parsed.failed())
         return fail ("not JSON: " + parsed.getErrorMessage());

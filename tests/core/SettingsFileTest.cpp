@@ -161,11 +161,13 @@ TEST (SettingsFile, RefusesEveryBadFileWithOneLineNamingFileKeyAndReason)
         { fileWith ("\"channel\": 17"), "f.json: settings.channel: '17' is out of range (1..16)" },
         { fileWith ("\"channel\": 0"), "f.json: settings.channel: '0' is out of range (1..16)" },
         { fileWith ("\"channel\": 1.5"), "f.json: settings.channel: '1.5' is not a whole number (1..16)" },
-        // 2^64 + 1 would wrap to 1 in a 64-bit integer.
+        // 2^64 + 1 would wrap to 1 in a 64-bit integer; a long exponent overflows too.
         { fileWith ("\"channel\": 18446744073709551617"),
-          "f.json: not JSON this tool reads: a number of more than 18 digits" },
-        { fileWith ("\"channel\": 123456789012345678"),
-          "f.json: settings.channel: '123456789012345678' is out of range (1..16)" },
+          "f.json: not JSON this tool reads: a number of more than 9 digits" },
+        { fileWith ("\"channel\": 5e5333232003"), "f.json: not JSON this tool reads: a number of more than 9 digits" },
+        { fileWith ("\"channel\": 123456789"), "f.json: settings.channel: '123456789' is out of range (1..16)" },
+        { fileWith ("\"channel\": \"12345678901234567890\""),
+          "f.json: settings.channel: '12345678901234567890' is out of range (1..16)" },
         { fileWith ("\"channel\": true"), "f.json: settings.channel: true is no value of this setting (1..16)" },
         { fileWith ("\"velocity-sensitivity\": -17"),
           "f.json: settings.velocity-sensitivity: '-17' is out of range (-16..16)" },
