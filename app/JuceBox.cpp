@@ -44,10 +44,7 @@ void JuceBox::initialise (const juce::String&)
         virtualPorts = std::make_unique<VirtualMidiBackend> (systemPorts.get());
         ports = virtualPorts.get();
 
-        // The command line checked the name.
-        if (const auto fault = VirtualFirmwareTarget::faultNamed (options.virtualFault.toStdString()))
-            virtualPorts->changeInstrument ([plan = *fault] (VirtualInstrument& instrument)
-                                            { instrument.getFirmwareTarget().setFault (plan); });
+        options.applyVirtualFault (*virtualPorts);
     }
     else if (options.replayPath.isNotEmpty())
     {

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+class VirtualMidiBackend;
+
 /** What the tool was started with. Without options it behaves as shipped:
     JUCE's MIDI devices, no trace. */
 struct LaunchOptions
@@ -19,4 +21,8 @@ struct LaunchOptions
     juce::String virtualFault;
 
     static LaunchOptions parse (const juce::StringArray& arguments);
+
+    /** Gives the simulated instrument the fault of --virtual-fault, if any
+        (the command line checked the name). */
+    void applyVirtualFault (VirtualMidiBackend& ports) const;
 };

@@ -18,7 +18,9 @@ set(packagingOut "${CMAKE_BINARY_DIR}/packaging")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/${QUILLON_APPSTREAM_ID}.metainfo.xml
                ${packagingOut}/${QUILLON_APPSTREAM_ID}.metainfo.xml @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/${QUILLON_PACKAGE_NAME}.1
-               ${packagingOut}/${QUILLON_PACKAGE_NAME}.1 @ONLY)
+               ${packagingOut}/${QUILLON_PACKAGE_NAME}.1.in @ONLY)
+include(${PROJECT_SOURCE_DIR}/cmake/QuillonManPage.cmake)
+quillon_man_page_command(${packagingOut}/${QUILLON_PACKAGE_NAME}.1.in ${packagingOut}/${QUILLON_PACKAGE_NAME}.1)
 
 # The Debian changelog of this native package: one entry for the version in
 # VERSION, dated with its release date (no build time).

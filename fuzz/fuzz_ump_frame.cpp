@@ -1,7 +1,7 @@
 #include "FuzzCheck.h"
 
-#include "session/KeyCalibrationData.h"
 #include "protocol/UmpTransport.h"
+#include "session/KeyCalibrationData.h"
 
 #include <cstring>
 

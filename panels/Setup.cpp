@@ -5,12 +5,15 @@
 #include "dialogs/KeyboardSetup.h"
 #include "dialogs/SustainCalibration.h"
 #include "session/InstrumentSession.h"
+#include "session/SettingsConfirmation.h"
 #include "ui/AlertButtons.h"
 #include "ui/AlertLookAndFeels.h"
 #include "ui/DarkButtonColours.h"
 #include "ui/DarkScheme.h"
 #include "ui/PanelFrame.h"
 #include "ui/PanelLabel.h"
+
+#include <cmath>
 
 namespace
 {
@@ -19,6 +22,20 @@ enum ConfirmationResult
     answeredNo = 0,
     answeredYes = 1
 };
+
+constexpr int messageWidth = 400;
+constexpr int messageButtonWidth = 75;
+constexpr int messageButtonHeight = 35;
+/** How long the instrument may take to answer for loaded settings. */
+constexpr double confirmationTimeoutMs = 3000.0;
+
+/** A settings file's one-line error for a window: the file's name on a line
+    of its own, the key and reason under it (the OUT log keeps the line). */
+juce::String messageForFile (const juce::String& error, const juce::File& file)
+{
+    const auto prefix = file.getFullPathName() + ": ";
+    return error.startsWith (prefix) ? file.getFileName() + ":\n" + error.substring (prefix.length()) : error;
+}
 } // namespace
 
 Setup::Setup (InstrumentSession& s) : session (s)
@@ -35,6 +52,8 @@ Setup::Setup (InstrumentSession& s) : session (s)
     addPanelLabel (*this, labels, "Keyboard Setup", 745, 150, 14.0f);
     auto* keyboardSetupCaption = labels.getLast();
     addPanelLabel (*this, labels, "Factory Restore", 745, 160, 14.0f);
+    addPanelLabel (*this, labels, "Save Settings...", 89, 120, 14.0f);
+    addPanelLabel (*this, labels, "Load Settings...", 89, 160, 14.0f);
 
     addPowerButton ("GetSWStat", 40, 85);
     addPowerButton ("GetBrdStat", 346, 85);
@@ -44,6 +63,8 @@ Setup::Setup (InstrumentSession& s) : session (s)
     addPowerButton ("sustCalib", 695, 125);
     auto* keyboardSetupButton = addPowerButton ("keySetup", 695, 155);
     addPowerButton ("factoryReset", 695, 165);
+    addPowerButton ("saveSettings", 40, 125);
+    addPowerButton ("loadSettings", 40, 165);
 
     // The keyboard setup row sits under the factory restore row, out of use.
     keyboardSetupButton->setVisible (false);
@@ -52,6 +73,9 @@ Setup::Setup (InstrumentSession& s) : session (s)
 
 Setup::~Setup()
 {
+    confirmationWatch.stopTimer();
+    settingsConfirmation = nullptr;
+
     if (auto* window = openAlert.getComponent())
         delete window;
 
@@ -159,6 +183,14 @@ void Setup::buttonClicked (juce::Button* button)
     else if (name == "keySetup")
     {
         openKeyboardSetup();
+    }
+    else if (name == "saveSettings")
+    {
+        saveSettings();
+    }
+    else if (name == "loadSettings")
+    {
+        loadSettings();
     }
     else if (name == "factoryReset")
     {
@@ -323,7 +355,7 @@ void Setup::showConfirmation (const juce::String& title, std::function<void()> o
                });
 }
 
-void Setup::showModal (juce::AlertWindow* window, std::function<void (int)> onResult)
+void Setup::showModal (juce::AlertWindow* window, std::function<void (int)> onResult, int width, int height)
 {
     // One question at a time: a second click posted before the first window
     // came up must not stack another one on it.
@@ -334,8 +366,8 @@ void Setup::showModal (juce::AlertWindow* window, std::function<void (int)> onRe
     }
 
     setAlertButtonsLookAndFeel (*window, &buttonLookAndFeel);
-    window->setSize (350, 180);
-    window->centreWithSize (350, 180);
+    window->setSize (width, height);
+    window->centreWithSize (width, height);
     openAlert = window;
 
     juce::Component::SafePointer<Setup> safeThis (this);
@@ -353,4 +385,178 @@ void Setup::showModal (juce::AlertWindow* window, std::function<void (int)> onRe
                                              detachAlertLookAndFeels (*dismissed);
                                  }),
                              true);
+}
+
+//==============================================================================
+void Setup::showMessage (const juce::String& title, const juce::String& message,
+                         std::initializer_list<std::pair<juce::String, int>> choices,
+                         std::function<void (int)> onResult)
+{
+    auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, nullptr);
+    window->getProperties().set (juce::VardelMessageAlertWindow::messageProperty, message);
+    window->setLookAndFeel (&messageLookAndFeel);
+
+    const bool single = choices.size() == 1;
+
+    for (const auto& [text, result] : choices)
+        window->addButton (text, result,
+                           result == answeredYes ? juce::KeyPress (juce::KeyPress::returnKey)
+                                                 : juce::KeyPress (juce::KeyPress::escapeKey),
+                           single ? juce::KeyPress (juce::KeyPress::escapeKey) : juce::KeyPress());
+
+    // Room for the title and every line of the message, wrapped to the width.
+    const juce::Font messageFont (16.0f);
+    int lines = 0;
+
+    for (const auto& line : juce::StringArray::fromLines (message))
+        lines += juce::jmax (1, (int) std::ceil (messageFont.getStringWidthFloat (line) / (messageWidth - 40)));
+
+    const int height = 170 + 20 * lines;
+    const int buttonY = height - 55;
+
+    if (single)
+        placeAlertButtons (
+            *window, { { (messageWidth - messageButtonWidth) / 2, buttonY, messageButtonWidth, messageButtonHeight } });
+    else
+        placeAlertButtons (
+            *window, { { 85, buttonY, messageButtonWidth, messageButtonHeight },
+                       { messageWidth - 85 - messageButtonWidth, buttonY, messageButtonWidth, messageButtonHeight } });
+
+    showModal (window, std::move (onResult), messageWidth, height);
+}
+
+void Setup::openFileChooser (bool saving, std::function<void (const juce::File&)> onChosen)
+{
+    fileChooser = std::make_unique<juce::FileChooser> (saving ? "Save the instrument's settings as..."
+                                                              : "Load the instrument's settings from...",
+                                                       juce::File(), "*.json");
+    const int chooserFlags = saving
+                                 ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                                       juce::FileBrowserComponent::warnAboutOverwriting
+                                 : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+    fileChooser->launchAsync (chooserFlags,
+                              [safeThis = juce::Component::SafePointer<Setup> (this),
+                               onChosen = std::move (onChosen)] (const juce::FileChooser& chooser)
+                              {
+                                  if (safeThis != nullptr)
+                                      onChosen (chooser.getResult());
+                              });
+}
+
+void Setup::saveSettings()
+{
+    chooseSaveFile (
+        [safeThis = juce::Component::SafePointer<Setup> (this)] (const juce::File& file)
+        {
+            if (safeThis == nullptr || file == juce::File())
+                return;
+
+            auto& self = *safeThis;
+
+            if (const auto error = SettingsFile::write (file, self.session.model()); error.isNotEmpty())
+            {
+                self.session.reportSettingsFile (error);
+                self.showMessage ("Settings Not Saved", messageForFile (error, file), { { "OK", answeredYes } },
+                                  [] (int) {});
+            }
+            else
+            {
+                self.session.reportSettingsFile ("Settings saved to " + file.getFullPathName());
+            }
+        });
+}
+
+void Setup::loadSettings()
+{
+    // One load at a time: the last one's answers are still awaited.
+    if (settingsConfirmation != nullptr)
+        return;
+
+    chooseLoadFile (
+        [safeThis = juce::Component::SafePointer<Setup> (this)] (const juce::File& file)
+        {
+            if (safeThis == nullptr || file == juce::File())
+                return;
+
+            auto& self = *safeThis;
+            const auto read = SettingsFile::read (file);
+
+            if (! read.contents)
+            {
+                self.session.reportSettingsFile (read.error);
+                self.showMessage ("Settings Not Loaded", messageForFile (read.error, file), { { "OK", answeredYes } },
+                                  [] (int) {});
+                return;
+            }
+
+            const auto changes = SettingsFile::differences (self.session.model(), read.contents->settings);
+
+            if (changes.empty())
+            {
+                self.showMessage ("Load Settings", "Nothing to change: the instrument holds\nevery value of this file.",
+                                  { { "OK", answeredYes } }, [] (int) {});
+                return;
+            }
+
+            juce::StringArray lines;
+
+            for (const auto& change : changes)
+                lines.add (juce::String (settingInfo (change.setting).name) + ": " +
+                           SettingsFile::valueText (self.session.model(), change.setting) +
+                           juce::String (juce::CharPointer_UTF8 (" \xe2\x86\x92 ")) +
+                           settingInfo (change.setting).textOf (change.value));
+
+            self.showMessage ("Load Settings", lines.joinIntoString ("\n"),
+                              { { "Apply", answeredYes }, { "Cancel", answeredNo } },
+                              [safeThis, file, changes] (int result)
+                              {
+                                  if (safeThis != nullptr && result == answeredYes)
+                                      safeThis->applySettings (file, changes);
+                              });
+        });
+}
+
+void Setup::applySettings (const juce::File& file, const std::vector<SettingValue>& changes)
+{
+    session.reportSettingsFile ("Loading settings from " + file.getFullPathName());
+    const auto refused = session.applySettings (changes);
+    std::vector<SettingValue> sent;
+
+    for (const auto& change : changes)
+    {
+        if (std::find (refused.begin(), refused.end(), change) == refused.end())
+            sent.push_back (change);
+        else
+            session.reportSettingsFile (juce::String (settingInfo (change.setting).name) + " " +
+                                        settingInfo (change.setting).textOf (change.value) +
+                                        ": not sent: the other half of the middle-C reference is out of range");
+    }
+
+    settingsConfirmation = std::make_unique<SettingsConfirmation> (session, sent);
+    confirmationDeadline = juce::Time::getMillisecondCounterHiRes() + confirmationTimeoutMs;
+    confirmationWatch.onTick = [this] { checkConfirmation(); };
+    confirmationWatch.startTimer (50);
+    checkConfirmation();
+}
+
+void Setup::checkConfirmation()
+{
+    if (settingsConfirmation == nullptr)
+        return;
+
+    if (! settingsConfirmation->isDone())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() < confirmationDeadline)
+            return;
+
+        settingsConfirmation->finish();
+    }
+
+    confirmationWatch.stopTimer();
+
+    for (const auto& outcome : settingsConfirmation->outcomes())
+        session.reportSettingsFile (SettingsConfirmation::describe (outcome));
+
+    settingsConfirmation = nullptr;
 }

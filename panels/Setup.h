@@ -1,13 +1,16 @@
 #pragma once
 
+#include "session/SettingsFile.h"
 #include "ui/VardelAlertWindows.h"
 #include "ui/VardelCustomButtons.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 class InstrumentSession;
+class SettingsConfirmation;
 
 /** The SETUP panel: a launcher for the service functions, in three columns
     ("Software Status", "Firmware and Status", "Calibration"), each row a
@@ -76,6 +79,25 @@ public:
     /** The frame ends higher while the on-screen keyboard is shown. */
     void setKeyboardShown (bool shown);
 
+    /** "Save Settings...": writes what the instrument reported to a file
+        the user picks. */
+    void saveSettings();
+    /** "Load Settings...": checks a file the user picks and shows what
+        would change (old -> new); "Apply" sends the changes and has the
+        instrument confirm them, "Cancel" sends nothing. */
+    void loadSettings();
+
+    /** Pick the settings file to save to / to load, and hand it over (an
+        empty File when the user picked none). Native choosers unless
+        replaced (tests replace them). */
+    std::function<void (std::function<void (const juce::File&)>)> chooseSaveFile = [this] (auto onChosen)
+    { openFileChooser (true, std::move (onChosen)); };
+    std::function<void (std::function<void (const juce::File&)>)> chooseLoadFile = [this] (auto onChosen)
+    { openFileChooser (false, std::move (onChosen)); };
+
+    /** Whether the instrument's answers to loaded settings are still awaited. */
+    bool isConfirmingSettings() const { return settingsConfirmation != nullptr; }
+
     /** Opens the firmware updater web page; the default browser unless
         replaced (tests replace it). */
     std::function<void (const juce::URL&)> openWebPage = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
@@ -89,6 +111,16 @@ private:
     juce::VardelCustomButtons buttonLookAndFeel;
     juce::VardelCustomAlertWindow confirmationLookAndFeel;
     juce::VardelVersionAlertWindow versionLookAndFeel;
+    juce::VardelMessageAlertWindow messageLookAndFeel;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<SettingsConfirmation> settingsConfirmation;
+    /** Waits for the instrument's answers after loaded settings were sent. */
+    struct ConfirmationWatch : juce::Timer
+    {
+        std::function<void()> onTick;
+        void timerCallback() override { onTick(); }
+    } confirmationWatch;
+    double confirmationDeadline = 0.0;
     juce::OwnedArray<juce::Label> labels;
     juce::OwnedArray<juce::TextButton> buttons;
     juce::Component::SafePointer<juce::AlertWindow> openAlert;
@@ -115,7 +147,15 @@ private:
     /** "Are You Absolutely Sure?" with "Yes" (Return) and "No" (Escape);
         onYes runs only on "Yes". */
     void showConfirmation (const juce::String& title, std::function<void()> onYes);
-    void showModal (juce::AlertWindow* window, std::function<void (int)> onResult);
+    void showModal (juce::AlertWindow* window, std::function<void (int)> onResult, int width = 350, int height = 180);
+    /** A message in the tool's alert face: the title, then the message;
+        buttons (text, result) with Return for result 1 and Escape for 0. */
+    void showMessage (const juce::String& title, const juce::String& message,
+                      std::initializer_list<std::pair<juce::String, int>> choices, std::function<void (int)> onResult);
+
+    void openFileChooser (bool saving, std::function<void (const juce::File&)> onChosen);
+    void applySettings (const juce::File& file, const std::vector<SettingValue>& changes);
+    void checkConfirmation();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Setup)
 };

@@ -23,6 +23,7 @@ out="$root/build-clean-install"
 # The commands run without a display in the clean root, each must exit 0.
 headless_commands=(
     "quillon-midi-control --version"
+    "quillon-midi-control --virtual-instrument settings show"
 )
 
 # Everything after this point that runs inside the root is done from

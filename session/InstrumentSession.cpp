@@ -197,6 +197,7 @@ void InstrumentSession::pollInstrumentPresence()
 void InstrumentSession::stopInstrumentWork()
 {
     log.postOutActivityLine ("Instrument disconnected");
+    forgetAwaitedReports();
     firmwareStream.stopFirmwareStream();
     firmwarePacer.stop();
     midiCiResponder.armDiscovery (0);
@@ -313,6 +314,8 @@ void InstrumentSession::openMidiInput (int index)
 
 void InstrumentSession::finishMidiInput()
 {
+    // What the instrument answered while the input was closed is lost.
+    forgetAwaitedReports();
     ports.setMidiInputDeviceEnabled (lastInputIdentifier, true);
     ports.addMidiInputDeviceCallback (lastInputIdentifier, this);
 
@@ -374,6 +377,7 @@ void InstrumentSession::sendRawMessage (const uint8_t* bytes, size_t length)
     if (midiOutput == nullptr || bytes == nullptr || count == 0)
         return;
 
+    noteAwaitedAnswers (bytes, (size_t) count);
     sendMessageNow (juce::MidiMessage (bytes, count, 0.0));
 }
 

@@ -14,12 +14,14 @@
 #include "session/KeyCalibrationProcedure.h"
 #include "session/MidiPortBackend.h"
 #include "session/MidiTrace.h"
+#include "session/SettingsFile.h"
 #include "session/routing/IncomingMidiRouter.h"
 #include "session/routing/IncomingQueue.h"
 #include "session/routing/SharedMidiState.h"
 
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -176,6 +178,29 @@ public:
         whose replies fill the model. */
     void queryParameters();
 
+    /** Changes each value through changeSetting, in order (a loaded
+        settings file's differences); returns the values changeSetting
+        refused. */
+    std::vector<SettingValue> applySettings (const std::vector<SettingValue>& values);
+
+    /** "Confirming Settings..." and, with both ports found, the queries
+        whose answers report the settings a settings file keeps: after a
+        change, the instrument's word on what it holds now. */
+    void querySettingsToConfirm();
+
+    /** A line for the OUT log about a settings file or the instrument's
+        confirmation of its values. */
+    void reportSettingsFile (const juce::String& line) { log.postOutActivityLine (line); }
+
+    /** Answers the instrument still owes on a setting: one for each query
+        and each change it answers with the value it holds, sent since it was
+        last found. Once none is owed, the model's reported value is its
+        word after everything sent so far. */
+    int awaitedReports (Setting setting) const { return awaitedAnswers[(size_t) setting]; }
+    /** Owes nothing any more: the answers that did not come in time are
+        taken as not coming. */
+    void forgetAwaitedReports() { awaitedAnswers.fill (0); }
+
     /** The split the keyboard and its zones show: 0 for none, else 28..100.
         splitSettings: byte 0 is the upper zone's first note, byte 2 the lower
         zone's last (255 without a split). */
@@ -258,6 +283,13 @@ public:
     /** Whether a tick runs now (its lines are taken in at its end). */
     bool isTicking() const { return ticking; }
 
+    /** Receives each line the monitor shows for an incoming message (the
+        IN log gets them too): the command line's monitor prints them. */
+    void setMonitorLineCallback (std::function<void (const juce::String&)> callback)
+    {
+        onMonitorLine = std::move (callback);
+    }
+
     /** What the incoming queue's drain has done: messages handled, and
         messages the ring overwrote before they were taken. */
     const IncomingMidiRouter::Counts& incomingCounts() const { return router.getCounts(); }
@@ -313,6 +345,8 @@ private:
     bool instrumentPresent = false;
     bool refreshPending = false;
     std::function<void()> onTickEnd;
+    std::function<void (const juce::String&)> onMonitorLine;
+    std::array<int, settingCount> awaitedAnswers {};
 
     IncomingQueue incomingQueue { IncomingQueue::defaultCapacity };
     IncomingMidiRouter router;
@@ -377,6 +411,8 @@ private:
     void sendSettingChange (Setting setting, int value);
     void sendMiddleCReference (int semitones, int octaves);
     void recordSetting (Setting setting, double value);
+    /** Counts the answers a message the tool sends will bring. */
+    void noteAwaitedAnswers (const uint8_t* bytes, size_t length);
     void notifySettingChanged (Setting setting);
 
     // MidiInputReceiver: the input's thread
@@ -390,7 +426,13 @@ private:
     void handleLegacyReply (const uint8_t* body, size_t length) override;
     void handleUmpFrame (const uint8_t* body, size_t length) override;
     juce::String describeMidiMessage (const juce::MidiMessage& message) override;
-    void postInActivityLine (const juce::String& text) override { log.postInActivityLine (text); }
+    void postInActivityLine (const juce::String& text) override
+    {
+        if (onMonitorLine)
+            onMonitorLine (text);
+
+        log.postInActivityLine (text);
+    }
 
     // UmpFrameHandler
     void handleKeyReport (int note, uint32_t value) override;

@@ -317,6 +317,87 @@ void InstrumentSession::queryParameters()
     sendUmpPacket (parameterQueryPacket (PARAM_SUSTAIN_PEDAL_MODE));
 }
 
+std::vector<SettingValue> InstrumentSession::applySettings (const std::vector<SettingValue>& values)
+{
+    std::vector<SettingValue> refused;
+
+    for (const auto& value : values)
+        if (! changeSetting (value.setting, value.value))
+            refused.push_back (value);
+
+    return refused;
+}
+
+void InstrumentSession::querySettingsToConfirm()
+{
+    log.postOutActivityLine ("Confirming Settings...");
+
+    if (inputFound != 1 || outputFound != 1)
+        return;
+
+    // The instrument's answer to LEG_AFTER_PRESSURE_RESOLUTION is only
+    // logged; the parameter query reports the resolution.
+    for (auto code :
+         { LEG_VELOCITY, LEG_AFTERTOUCH_GAIN, LEG_KEY_SPLIT, LEG_TRANSPOSE, LEG_MIDI_CHANNEL, LEG_EXPO_VEL_SHAPE })
+        sendMessage (legacyQuery (code));
+
+    for (auto address : { PARAM_PRESSURE_SHARP_OFFSET, PARAM_PRESSURE_RESOLUTION, PARAM_SUSTAIN_PEDAL_MODE })
+        sendUmpPacket (parameterQueryPacket (address));
+}
+
+void InstrumentSession::noteAwaitedAnswers (const uint8_t* bytes, size_t length)
+{
+    const auto owe = [this] (std::initializer_list<Setting> settings)
+    {
+        for (auto setting : settings)
+            ++awaitedAnswers[(size_t) setting];
+    };
+
+    // A legacy query or set of a value, F0 09 00 code flag v v v v F7: the
+    // instrument answers both with the value it holds.
+    constexpr size_t valueFrameSize = 10;
+
+    if (length == valueFrameSize && bytes[1] == makerId && bytes[2] == legacyFrameMarker)
+    {
+        switch (bytes[3])
+        {
+            case LEG_VELOCITY:
+                return owe ({ Setting::velocitySensitivity });
+            case LEG_AFTERTOUCH_GAIN:
+                return owe ({ Setting::pressureGain });
+            case LEG_KEY_SPLIT:
+                return owe ({ Setting::keySplit });
+            case LEG_TRANSPOSE:
+                return owe ({ Setting::transpose, Setting::octave });
+            case LEG_MIDI_CHANNEL:
+                return owe ({ Setting::midiChannel });
+            case LEG_EXPO_VEL_SHAPE:
+                return owe ({ Setting::velocityCurve });
+            default:
+                return;
+        }
+    }
+
+    // A parameter query: the report carries the parameter's value.
+    constexpr size_t queryFrameSize = 24;
+    constexpr size_t addressGroup = 3 + 2 * 5;
+
+    if (length == queryFrameSize && bytes[1] == makerId && bytes[2] == UMP_PARAMETER_QUERY)
+    {
+        switch (unpackUmpWord (bytes + addressGroup))
+        {
+            case PARAM_PRESSURE_SHARP_OFFSET:
+                return owe ({ Setting::blackKeyOffset });
+            case PARAM_PRESSURE_RESOLUTION:
+                return owe ({ Setting::pressureResolution });
+            case PARAM_SUSTAIN_PEDAL_MODE:
+                return owe ({ Setting::sustainMode });
+            default:
+                return;
+        }
+    }
+}
+
 //==============================================================================
 void InstrumentSession::recordSetting (Setting setting, double value)
 {
@@ -340,6 +421,9 @@ void InstrumentSession::setSplitNotes (int note)
 //==============================================================================
 void InstrumentSession::settingReported (Setting setting, double value)
 {
+    auto& awaited = awaitedAnswers[(size_t) setting];
+    awaited = juce::jmax (0, awaited - 1);
+
     if (! instrumentModel.setReported (setting, value))
         return;
 

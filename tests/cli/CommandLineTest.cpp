@@ -3,46 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sys/wait.h>
+#include "RunTool.h"
 
 namespace
 {
-/** What one run of the tool left: its exit status and what it printed. */
-struct ToolRun
-{
-    int exitStatus = -1;
-    juce::String out, err;
-};
-
-/** Runs the built tool with arguments and without a display, so a run that
-    tried to open a window could not; `timeout` ends a run that started the
-    tool anyway. */
-ToolRun runTool (const juce::StringArray& arguments)
-{
-    const juce::TemporaryFile outFile, errFile;
-    juce::String command ("env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 ");
-    command << juce::String (QUILLON_TOOL_PATH).quoted();
-
-    for (const auto& argument : arguments)
-        command << " '" << argument.replace ("'", "'\\''") << "'";
-
-    command << " > " << outFile.getFile().getFullPathName().quoted() << " 2> "
-            << errFile.getFile().getFullPathName().quoted();
-
-    const int status = std::system (command.toRawUTF8());
-    ToolRun run;
-    run.exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    run.out = outFile.getFile().loadFileAsString();
-    run.err = errFile.getFile().loadFileAsString();
-    return run;
-}
-
-juce::String firstLine (const juce::String& text)
-{
-    return text.upToFirstOccurrenceOf ("\n", false, false);
-}
-
 enum class Stream
 {
     out,
@@ -66,10 +30,7 @@ const CommandLineCase commandLineCases[] = {
     { { "--version" }, 0, Stream::out, version },
     { { "--version", "--help" }, 0, Stream::out, usageLine },
     { { "--frobnicate" }, 2, Stream::err, "quillon-midi-control: unknown option '--frobnicate'" },
-    { { "--virtual-instrument", "trace.txt" },
-      2,
-      Stream::err,
-      "quillon-midi-control: unexpected argument 'trace.txt'" },
+    { { "--virtual-instrument", "trace.txt" }, 2, Stream::err, "quillon-midi-control: unknown command 'trace.txt'" },
     { { "--midi-trace" }, 2, Stream::err, "quillon-midi-control: option '--midi-trace' needs FILE" },
     { { "--midi-trace", "--virtual-instrument" },
       2,
