@@ -16,7 +16,7 @@ public:
         else if (setting == Setting::transpose)
             FUZZ_CHECK (value >= 0 && value <= 11);
         else if (setting == Setting::midiChannel)
-            FUZZ_CHECK (value >= 1 && value <= 128);
+            FUZZ_CHECK (value >= 1 && value <= 256); // one byte + 1, whatever the instrument sends
     }
 
     void boardSizesReported (const uint8_t (&)[boardCount], uint8_t variant) override
