@@ -12,7 +12,8 @@
 
     On a machine without a MIDI system (no ALSA sequencer) every listing
     fails; the backend keeps the C library's complaint off standard error and
-    reports it through getSystemError() instead. */
+    reports it through getSystemError() instead, and lists nothing more until
+    the sequencer's device appears. */
 class JuceMidiBackend : public MidiPortBackend
 {
 public:
@@ -27,6 +28,9 @@ public:
     void removeMidiInputDeviceCallback (const juce::String& identifier, MidiInputReceiver* receiver) override;
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
     juce::String getSystemError() override { return systemError; }
+
+    /** The ALSA sequencer's device node, which every listing opens. */
+    static constexpr const char* sequencerDevice = "/dev/snd/seq";
 
 private:
     /** Hands JUCE's input callback on to one receiver. */

@@ -1,19 +1,35 @@
-# JUCE's Linux window peer runs a 100 Hz frame timer for every window, even
-# one with nothing to paint, so an idle tool would wake a hundred times a
-# second. The patch in cmake/patches lets that timer sleep while its window is
-# idle and wakes it on the next repaint or vblank listener. It applies to a
-# copy of the juce_gui_basics module in the build tree; the module's headers
-# are unchanged, so everything else keeps using the installed ones.
+# A few things in JUCE wake an idle program many times a second; the patches
+# in cmake/patches/<module>/ mend them:
+#   - juce_core, exact-approximate-millisecond-counter: the "approximate"
+#     millisecond counter reads the clock (one cheap call) instead of a value
+#     the timer thread had to keep fresh;
+#   - juce_events, timer-thread-sleeps-until-due: so the timer thread sleeps until
+#     its first timer is due (up to a second), not a tenth of a second at most;
+#   - juce_gui_basics, linux-idle-frame-timer: the Linux window peer's 100 Hz
+#     frame timer sleeps while its window is idle and wakes on the next
+#     repaint or vblank listener;
+#   - juce_gui_basics, text-editor-no-pointer-polling: a text editor registers
+#     its global mouse listener, which keeps the desktop asking the X server
+#     for the pointer ten times a second, only when clicks outside are to
+#     dismiss a virtual keyboard, the one thing it serves.
+# Each module is copied into the build tree once and patched there. Everything
+# else keeps using the installed headers: the one header change is to an
+# inline constructor that only the module's own code calls, and no member
+# moves.
 
-set(QUILLON_JUCE_PATCH ${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-idle-frame-timer.patch)
-set(QUILLON_PATCHED_GUI_BASICS ${CMAKE_BINARY_DIR}/juce-patched/juce_gui_basics)
+function(quillon_patch_juce_module module)
+    file(GLOB patches ${PROJECT_SOURCE_DIR}/cmake/patches/${module}/*.patch)
+    list(SORT patches)
+    get_target_property(moduleDir ${module} INTERFACE_JUCE_MODULE_PATH)
+    set(moduleDir ${moduleDir}/${module})
+    set(patchedDir ${CMAKE_BINARY_DIR}/juce-patched/${module})
+    set(stamp ${patchedDir}.stamp)
+    set(stampText "${moduleDir} ${JUCE_VERSION}")
 
-function(quillon_patch_juce_gui_basics)
-    get_target_property(moduleDir juce_gui_basics INTERFACE_JUCE_MODULE_PATH)
-    set(moduleDir ${moduleDir}/juce_gui_basics)
-    file(SHA256 ${QUILLON_JUCE_PATCH} patchHash)
-    set(stampText "${moduleDir} ${JUCE_VERSION} ${patchHash}")
-    set(stamp ${QUILLON_PATCHED_GUI_BASICS}.stamp)
+    foreach(patchFile ${patches})
+        file(SHA256 ${patchFile} patchHash)
+        string(APPEND stampText " ${patchHash}")
+    endforeach()
 
     # Copied and patched once: a fresh copy on every configure would rebuild
     # the module each time.
@@ -23,21 +39,24 @@ function(quillon_patch_juce_gui_basics)
 
     if(NOT "${previous}" STREQUAL "${stampText}")
         find_program(QUILLON_PATCH_PROGRAM patch REQUIRED)
-        file(REMOVE_RECURSE ${QUILLON_PATCHED_GUI_BASICS} ${stamp})
+        file(REMOVE_RECURSE ${patchedDir} ${stamp})
         file(COPY ${moduleDir} DESTINATION ${CMAKE_BINARY_DIR}/juce-patched)
-        execute_process(
-            COMMAND ${QUILLON_PATCH_PROGRAM} -p1 --binary --forward --batch --quiet -i ${QUILLON_JUCE_PATCH}
-            WORKING_DIRECTORY ${QUILLON_PATCHED_GUI_BASICS}
-            RESULT_VARIABLE patchResult)
 
-        if(NOT patchResult EQUAL 0)
-            message(FATAL_ERROR "${QUILLON_JUCE_PATCH} does not apply to ${moduleDir} (JUCE ${JUCE_VERSION})")
-        endif()
+        foreach(patchFile ${patches})
+            execute_process(
+                COMMAND ${QUILLON_PATCH_PROGRAM} -p1 --binary --forward --batch --quiet -i ${patchFile}
+                WORKING_DIRECTORY ${patchedDir}
+                RESULT_VARIABLE patchResult)
+
+            if(NOT patchResult EQUAL 0)
+                message(FATAL_ERROR "${patchFile} does not apply to ${moduleDir} (JUCE ${JUCE_VERSION})")
+            endif()
+        endforeach()
 
         file(WRITE ${stamp} "${stampText}")
     endif()
 
-    get_target_property(sources juce_gui_basics INTERFACE_SOURCES)
-    list(TRANSFORM sources REPLACE "^${moduleDir}" "${QUILLON_PATCHED_GUI_BASICS}")
-    set_property(TARGET juce_gui_basics PROPERTY INTERFACE_SOURCES ${sources})
+    get_target_property(sources ${module} INTERFACE_SOURCES)
+    list(TRANSFORM sources REPLACE "^${moduleDir}" "${patchedDir}")
+    set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES ${sources})
 endfunction()

@@ -27,13 +27,14 @@ measure() {
             xdotool mousemove 302 345 click 1
             sleep 2
         fi
-        ticks() { awk "{ print \$14 + \$15 }" "/proc/$tool/stat"; }
-        before=$(ticks)
+        # Nanoseconds on a CPU, summed over the threads (the clock ticks of
+        # /proc/PID/stat are 10 ms, too coarse for an idle program).
+        cpuNs() { cat /proc/$tool/task/*/schedstat | awk "{ ns += \$1 } END { printf \"%d\", ns }"; }
+        before=$(cpuNs)
         sleep "$2"
-        after=$(ticks)
+        after=$(cpuNs)
         kill "$tool"; wait "$tool" 2> /dev/null || true
-        hz=$(getconf CLK_TCK)
-        awk -v t=$((after - before)) -v hz="$hz" -v s="$2" "BEGIN { printf \"%.2f\", 100 * t / hz / s }"
+        awk -v ns=$((after - before)) -v s="$2" "BEGIN { printf \"%.3f\", 100 * ns / 1e9 / s }"
     ' "$program" "$with_monitor" "$seconds" "${3:-tool}"
 }
 

@@ -16,9 +16,9 @@ struct CountingComponent : juce::Component
 };
 } // namespace
 
-// The window's frame timer sleeps once a window has been idle for a while
-// (the tool idles without waking); a repaint or a vblank listener after such
-// a spell must wake it and be served.
+// The window's frame timer sleeps while a window has nothing to paint (the
+// tool idles without waking); a repaint or a vblank listener after such a
+// spell must wake it and be served.
 TEST (IdleWindow, ARepaintOrAVBlankListenerAfterAnIdleSpellIsServed)
 {
     CountingComponent component;
@@ -27,12 +27,17 @@ TEST (IdleWindow, ARepaintOrAVBlankListenerAfterAnIdleSpellIsServed)
     component.setVisible (true);
     ASSERT_TRUE (pumpUntil ([&] { return component.paints > 0; }));
 
-    // The window keeps its image for three seconds after the last paint and
-    // only then goes idle.
-    pumpMessages (3600);
-    const int paintsBefore = component.paints;
-    component.repaint();
-    EXPECT_TRUE (pumpUntil ([&] { return component.paints > paintsBefore; }, 1000)) << "the repaint was never painted";
+    // With nothing to paint, the frame timer sleeps until the kept image is
+    // due for release (three seconds after the last paint), then for good:
+    // a repaint in either sleep is painted at once.
+    for (const int idleMs : { 500, 3600 })
+    {
+        pumpMessages (idleMs);
+        const int paintsBefore = component.paints;
+        component.repaint();
+        EXPECT_TRUE (pumpUntil ([&] { return component.paints > paintsBefore; }, 1000))
+            << "the repaint after " << idleMs << " ms idle was never painted";
+    }
 
     pumpMessages (3600);
     int frames = 0;
