@@ -162,6 +162,9 @@ int main (int argc, char* argv[])
            juce::Time::getMillisecondCounterHiRes() < deadline)
         pump (20);
 
+    // Let the drain take what is still queued before counting.
+    pump (200);
+
     const int packets = ports.dataPackets;
     const double seconds = (ports.lastDataMs - ports.firstDataMs) / 1000.0;
     const double perSecond = packets > 1 ? (packets - 1) / seconds : 0.0;
@@ -169,6 +172,14 @@ int main (int argc, char* argv[])
                  "%.1f%% of the nominal 1000/s, %zu of %zu replayed messages delivered\n",
                  load, monitor ? "open" : "closed", packets, seconds, bytes, nominalSeconds, perSecond,
                  perSecond / 10.0, replay.getDeliveredCount(), replay.getEventCount());
+    // Every delivered message is either handled (shown, or filtered by the
+    // monitor's choice) or counted in a "not shown" line; the rest is lost.
+    const auto& counts = session.incomingCounts();
+    const auto accounted = counts.handled + counts.notShown;
+    const auto delivered = (uint64_t) replay.getDeliveredCount();
+    std::printf ("  incoming: %llu handled, %llu counted in \"not shown\" lines, %llu unaccounted for\n",
+                 (unsigned long long) counts.handled, (unsigned long long) counts.notShown,
+                 (unsigned long long) (delivered > accounted ? delivered - accounted : 0));
 
     window = nullptr;
     pump (50);
