@@ -115,7 +115,7 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
     session.setTickEndCallback (
         [this]
         {
-            flushPendingInLines();
+            requestInLogFlush();
             dispatchQueuedWindowEvents();
         });
 
@@ -146,6 +146,8 @@ MainContentComponent::~MainContentComponent()
     for (auto id : { InstrumentSession::tickTimer, InstrumentSession::finishInputTimer,
                      InstrumentSession::presenceTimer, InstrumentSession::keyCalibrationEndTimer })
         stopTimer (id);
+
+    stopTimer (inLogFlushTimer);
 
     session.removeListener (this);
     session.setTickEndCallback (nullptr);
@@ -266,6 +268,13 @@ void MainContentComponent::toggleKeyboard()
 //==============================================================================
 void MainContentComponent::timerCallback (int timerID)
 {
+    if (timerID == inLogFlushTimer)
+    {
+        stopTimer (inLogFlushTimer);
+        flushPendingInLines();
+        return;
+    }
+
     session.timerFired (timerID);
 }
 
@@ -345,13 +354,28 @@ void MainContentComponent::postInActivityLine (const juce::String& text)
     // Outside a tick, the first line waiting posts the flush; a tick takes
     // its lines in at its end.
     if (pendingInLines.size() == 1 && ! session.isTicking())
-        postToSelf ([] (MainContentComponent& owner) { owner.flushPendingInLines(); });
+        postToSelf ([] (MainContentComponent& owner) { owner.requestInLogFlush(); });
+}
+
+void MainContentComponent::requestInLogFlush()
+{
+    if (pendingInLines.isEmpty() || isTimerRunning (inLogFlushTimer))
+        return;
+
+    const auto waitMs = lastInLogFlushMs + inLogFrameMs - juce::Time::getMillisecondCounterHiRes();
+
+    if (waitMs <= 0.0)
+        flushPendingInLines();
+    else
+        startTimer (inLogFlushTimer, juce::jmax (1, juce::roundToInt (std::ceil (waitMs))));
 }
 
 void MainContentComponent::flushPendingInLines()
 {
     if (pendingInLines.isEmpty())
         return;
+
+    lastInLogFlushMs = juce::Time::getMillisecondCounterHiRes();
 
     const auto lines = std::move (pendingInLines);
     pendingInLines = juce::StringArray();

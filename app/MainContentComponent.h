@@ -89,12 +89,22 @@ private:
     void postToSelf (std::function<void (MainContentComponent&)> work);
 
     /** IN lines posted on the message thread wait here and go into the log
-        together, in one insertion, at the end of the session's tick or when
-        the posted flush runs, whichever comes first: under a flood of incoming messages
-        the editor cannot take them one at a time. Message thread only. */
+        together, in one insertion: under a flood of incoming messages the
+        editor cannot take them one at a time, nor lay its text out again more
+        often than a display shows it. They go in at the end of the session's
+        tick or when the posted flush runs, but no sooner than a frame after
+        the last insertion. Message thread only. */
     juce::StringArray pendingInLines;
+    double lastInLogFlushMs = 0.0;
+    static constexpr double inLogFrameMs = 1000.0 / 60.0;
+    /** The MultiTimer id of a flush that waits for its frame; the session's
+        timers have ids below it. */
+    static constexpr int inLogFlushTimer = 100;
 
     void appendInLines (const juce::StringArray& lines);
+    /** Flushes the waiting lines now, or at the next frame if the last flush
+        was less than a frame ago. */
+    void requestInLogFlush();
     void flushPendingInLines();
     void appendOutLine (const juce::String& text);
     void createMonitorWindow (bool visible);

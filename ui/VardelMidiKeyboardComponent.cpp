@@ -297,8 +297,19 @@ void VardelMidiKeyboardComponent::drawKeyboardBackground (juce::Graphics& g, juc
     }
 }
 
+bool VardelMidiKeyboardComponent::isOutsideClip (const juce::Graphics& g, juce::Rectangle<float> keyArea)
+{
+    // A key draws at most a pixel beyond its area (the last key's edge).
+    return ! g.clipRegionIntersects (keyArea.expanded (1.0f).getSmallestIntegerContainer());
+}
+
 void VardelMidiKeyboardComponent::drawWhiteKey (int note, juce::Graphics& g, juce::Rectangle<float> area)
 {
+    // A key repaint paints only its own part of the keyboard; the other 72
+    // keys would be drawn, glyphs and all, only to be clipped away.
+    if (isOutsideClip (g, area))
+        return;
+
     drawWhiteNote (note, g, area, state.isNoteOnForChannels (midiInChannelMask, note), false,
                    findColour (KeyboardColours::keySeparatorLineColourId),
                    findColour (KeyboardColours::textLabelColourId));
@@ -306,6 +317,9 @@ void VardelMidiKeyboardComponent::drawWhiteKey (int note, juce::Graphics& g, juc
 
 void VardelMidiKeyboardComponent::drawBlackKey (int note, juce::Graphics& g, juce::Rectangle<float> area)
 {
+    if (isOutsideClip (g, area))
+        return;
+
     drawBlackNote (note, g, area, state.isNoteOnForChannels (midiInChannelMask, note), false,
                    findColour (KeyboardColours::blackNoteColourId));
 }

@@ -54,6 +54,7 @@ public:
     void drawKeyboardBackground (juce::Graphics&, juce::Rectangle<float> area) override;
     void drawWhiteKey (int midiNoteNumber, juce::Graphics&, juce::Rectangle<float> area) override;
     void drawBlackKey (int midiNoteNumber, juce::Graphics&, juce::Rectangle<float> area) override;
+    static bool isOutsideClip (const juce::Graphics&, juce::Rectangle<float> keyArea);
 
     virtual void drawWhiteNote (int midiNoteNumber, juce::Graphics&, juce::Rectangle<float> area, bool isDown,
                                 bool isOver, juce::Colour lineColour, juce::Colour textColour);
