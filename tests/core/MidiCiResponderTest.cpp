@@ -132,6 +132,13 @@ TEST (MidiCiResponder, AnswersEachMessageWithExactlyTheseBytes)
               Bytes { 0x02, 0x00 } + profileA + unknownProfile + Bytes { 0x02, 0x00 } + profileB + unknownProfile),
           { ci (0x24, report, broadcast, profileA), ci (0x23, report, broadcast, unknownProfile),
             ci (0x22, report, broadcast, profileB) } },
+        // A count's second byte counts 128 each: no 255-byte message holds so
+        // many ids, so what follows is read as enabled ids and no disabled
+        // list is taken from it.
+        { "Reply to Profile Inquiry counting 128 enabled",
+          ci (0x21, instrument, tool, Bytes { 0x00, 0x01 } + profileA + Bytes { 0x01, 0x00 } + profileB),
+          { ci (0x24, report, broadcast, profileA),
+            ci (0x23, report, broadcast, Bytes { 0x01, 0x00, 0x7E, 0x40, 0x01 }) } },
         { "Set Profile On, known", ci (0x22, instrument, tool, profileB), { ci (0x24, report, broadcast, profileB) } },
         { "Set Profile On, unknown",
           ci (0x22, instrument, tool, unknownProfile),

@@ -88,6 +88,16 @@ TEST (ReplayTrace, TakesOnlyTimesThatAreFiniteNumbers)
         { juce::String::repeatedString ("9", 20), true },   // 1e20 ms: far ahead, still a time
         { juce::String::repeatedString ("9", 400), false }, // reads as infinity
         { juce::String::repeatedString ("9", 400) + ".5", false },
+        { "12.5", true },
+        { ".5", true },
+        { "12.", true },
+        { "1.2.3", false }, // more than one dot
+        { "..", false },
+        { ".", false },
+        { "1e3", false }, // only digits and a dot
+        { "+5", false },
+        { "5ms", false },
+        { "x", false },
     };
 
     for (const auto& c : cases)
@@ -122,6 +132,26 @@ TEST (ReplayTrace, ReadsWhatTheMidiTraceWrites)
     EXPECT_LE (trace->events[0].timeMs, trace->events[1].timeMs);
 
     EXPECT_FALSE (ReplayTrace::load (juce::File ("/tmp/quillon-no-such-trace.txt")).has_value());
+}
+
+// No trace from a file that is not there or cannot be read (a folder opens,
+// but reading it fails); an empty file is a trace without events.
+TEST (ReplayTrace, AMissingOrUnreadableFileIsNoTrace)
+{
+    const juce::TemporaryFile missing (".txt");
+    ASSERT_FALSE (missing.getFile().exists());
+    EXPECT_FALSE (ReplayTrace::load (missing.getFile()).has_value());
+
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory().wasOk());
+    EXPECT_FALSE (ReplayTrace::load (folder.getFile()).has_value());
+
+    const juce::TemporaryFile empty (".txt");
+    ASSERT_TRUE (empty.getFile().create().wasOk());
+    const auto trace = ReplayTrace::load (empty.getFile());
+    ASSERT_TRUE (trace.has_value());
+    EXPECT_TRUE (trace->events.empty());
+    EXPECT_TRUE (trace->problems.empty());
 }
 
 TEST (ReplayMidiBackend, DeliversAtTheRecordedTimesOnceTheInputIsOpenAndAnswersNothing)
