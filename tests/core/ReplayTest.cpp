@@ -134,8 +134,8 @@ TEST (ReplayTrace, ReadsWhatTheMidiTraceWrites)
     EXPECT_FALSE (ReplayTrace::load (juce::File ("/tmp/quillon-no-such-trace.txt")).has_value());
 }
 
-// No trace from a file that is not there or cannot be read (a folder opens,
-// but reading it fails); an empty file is a trace without events.
+// No trace from a file that is not there or cannot be read; an empty file
+// is a trace without events.
 TEST (ReplayTrace, AMissingOrUnreadableFileIsNoTrace)
 {
     const juce::TemporaryFile missing (".txt");
@@ -145,6 +145,12 @@ TEST (ReplayTrace, AMissingOrUnreadableFileIsNoTrace)
     const juce::TemporaryFile folder;
     ASSERT_TRUE (folder.getFile().createDirectory().wasOk());
     EXPECT_FALSE (ReplayTrace::load (folder.getFile()).has_value());
+
+    // A file that opens but fails on reading: the process's own memory, read
+    // from address 0, which is never mapped.
+    const juce::File failsOnReading ("/proc/self/mem");
+    ASSERT_TRUE (failsOnReading.existsAsFile());
+    EXPECT_FALSE (ReplayTrace::load (failsOnReading).has_value());
 
     const juce::TemporaryFile empty (".txt");
     ASSERT_TRUE (empty.getFile().create().wasOk());
