@@ -530,6 +530,17 @@ TEST (FirmwareStream, AdvancesTheProgressEvery5000BytesFromThreshold300)
     EXPECT_FLOAT_EQ (progressAtDots[0], 312.0f / 40000.0f * 0.25f);
     EXPECT_FLOAT_EQ (progressAtDots[1], 5304.0f / 40000.0f * 0.25f);
     EXPECT_FLOAT_EQ (progressAtDots[7], 35304.0f / 40000.0f * 0.25f);
+
+    // The last packet counts too: a 310-byte image passes 300 only with its
+    // end packet, which fills the board's quarter.
+    StreamUnderTest small;
+    small.startAndConfirm (imageOfSize (310));
+
+    while (small.slot().state == FirmwareStream::sending)
+        small.tick();
+
+    EXPECT_EQ (small.host.appended, ".");
+    EXPECT_FLOAT_EQ (small.replies.firmwareProgress, 0.25f);
 }
 
 // A second update in the same run, after one that completed and whose
