@@ -307,8 +307,11 @@ TEST (MidiCiResponder, OverlongShortAndTruncatedMessagesAreHandledSafely)
         }
     }
 
-    // Shorter than the header: nothing, not even a NAK.
+    // Shorter than the header: nothing, not even a NAK. The header alone,
+    // without its F7, is no message either, even one the tool would answer.
     EXPECT_TRUE (t.exchange ({ 0xF0, 0x7E, 0x7F, 0x0D, 0x20, 0x01, 0x11, 0x22, 0x33, 0x44, 0xF7 }).empty());
+    EXPECT_TRUE (t.exchange (Bytes { 0xF0, 0x7E, 0x7F, 0x0D, 0x20, 0x01 } + instrument + tool).empty());
+    EXPECT_TRUE (t.exchange (Bytes { 0xF0, 0x7E, 0x7F, 0x0D, 0x70, 0x01 } + instrument + broadcast).empty());
 }
 
 TEST (MidiCiResponder, DiscoveryGoesOutOnTheLastTickOfTheCountdown)
