@@ -3,6 +3,7 @@
 #include "core/ProtocolCollectors.h"
 #include "core/SessionFakes.h"
 #include "protocol/MessageCatalogue.h"
+#include "protocol/UmpTransport.h"
 #include "sim/ReplayMidiBackend.h"
 #include "sim/VirtualMidiBackend.h"
 
@@ -112,6 +113,7 @@ TEST_F (SessionFixture, StartUpOpensThePortsAsksTheBoardSizeAndQueriesOnPresence
     ASSERT_EQ (sentBytes().size(), 1u);
     EXPECT_EQ (sentBytes()[0], std::vector<uint8_t> (boardSize.data(), boardSize.data() + boardSize.size));
     EXPECT_EQ (log.outLines, std::vector<std::string> { "Get Board Size" });
+    EXPECT_FALSE (session.isInstrumentListening()) << "both ports open, but the poll has not found it yet";
 
     // The board size reply comes back through the queue.
     ASSERT_TRUE (tickUntil ([&] { return session.model().info().boardVariant == 1; }));
@@ -128,7 +130,9 @@ TEST_F (SessionFixture, StartUpOpensThePortsAsksTheBoardSizeAndQueriesOnPresence
     EXPECT_TRUE (hasLine (log.outLines, "Querying Parameters..."));
 
     // The refresh re-opened the ports; the queries follow the board size query 100 ms later.
+    EXPECT_FALSE (session.isInstrumentListening()) << "the input is about to open again";
     session.timerFired (InstrumentSession::finishInputTimer);
+    EXPECT_TRUE (session.isInstrumentListening());
     const auto sent = sentBytes();
     ASSERT_EQ (sent.size(), 11u);
     const auto velocity = legacyQuery (LEG_VELOCITY);
@@ -735,4 +739,34 @@ TEST (SessionPorts, PortsAreChosenByTheirPlaceInTheList)
     ASSERT_FALSE (log.inLines.empty());
     EXPECT_EQ (log.inLines.back(), "SET MIDI OUTPUT FAILED");
     session.removeListener (&listener);
+}
+
+// The instrument's parameter reports reach the monitor as controller lines
+// only while it shows controllers; the reports are taken either way.
+TEST (SessionReports, ParameterReportsAreShownOnlyWhileControllersAre)
+{
+    DrivenPorts ports;
+    ProtocolCollector log;
+    ManualTimers timers;
+    InstrumentSession session (ports, log, timers);
+    session.refreshMidiPorts();
+    session.timerFired (InstrumentSession::finishInputTimer);
+    ASSERT_NE (ports.receiver.load(), nullptr);
+
+    UmpPacket sharpAdjust;
+    sharpAdjust.words[0] = 0xD0110000;
+    sharpAdjust.words[2] = 0x4030F905;
+    sharpAdjust.words[3] = 0x00420000;
+    uint8_t frame[maxUmpFrameSize];
+    const auto size = packUmpFrame (sharpAdjust, umpKindPlain, frame);
+
+    for (const bool shown : { true, false })
+    {
+        SCOPED_TRACE (shown ? "controllers shown" : "controllers hidden");
+        session.setMonitorFilter (&MonitorFilters::showControllers, shown);
+        log.inLines.clear();
+        ports.receiver.load()->handleIncomingMidiMessage (juce::MidiMessage (frame, (int) size, 0.0));
+        session.timerFired (InstrumentSession::tickTimer);
+        EXPECT_EQ (std::count (log.inLines.begin(), log.inLines.end(), "Controller #f905: 0042"), shown ? 1 : 0);
+    }
 }
