@@ -134,6 +134,21 @@ TEST (ReplayTrace, ReadsWhatTheMidiTraceWrites)
     EXPECT_FALSE (ReplayTrace::load (juce::File ("/tmp/quillon-no-such-trace.txt")).has_value());
 }
 
+// A trace gives its file back when it is done: a tool that traces one run
+// after another keeps no file open behind it.
+TEST (MidiTrace, ClosesItsFileWhenDone)
+{
+    auto openFiles = [] { return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories); };
+    const juce::TemporaryFile file (".txt");
+    const auto before = openFiles();
+    {
+        MidiTrace trace;
+        ASSERT_TRUE (trace.open (file.getFile()));
+        EXPECT_EQ (openFiles(), before + 1);
+    }
+    EXPECT_EQ (openFiles(), before);
+}
+
 // No trace from a file that is not there or cannot be read; an empty file
 // is a trace without events.
 TEST (ReplayTrace, AMissingOrUnreadableFileIsNoTrace)
