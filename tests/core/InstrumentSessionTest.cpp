@@ -770,3 +770,24 @@ TEST (SessionReports, ParameterReportsAreShownOnlyWhileControllersAre)
         EXPECT_EQ (std::count (log.inLines.begin(), log.inLines.end(), "Controller #f905: 0042"), shown ? 1 : 0);
     }
 }
+
+// Sustain pedal calibration: "Start" puts the pedal into its calibration
+// mode (10); "Save" sends the sustain mode the tool shows, which ends it.
+TEST_F (SessionFixture, SustainCalibrationStartsInModeTenAndSavesTheShownMode)
+{
+    startUp();
+    ASSERT_TRUE (session.changeSetting (Setting::sustainMode, 1));
+    ports.sent.clear();
+    log.outLines.clear();
+
+    session.startSustainCalibration();
+    const auto calibrationMode = pedalModeSet (10);
+    ASSERT_EQ (sentBytes().size(), 1u);
+    EXPECT_EQ (sentBytes()[0], std::vector<uint8_t> (calibrationMode.data(), calibrationMode.data() + calibrationMode.size));
+    EXPECT_EQ (log.outLines, std::vector<std::string> { "Starting Sustain Calibration..." });
+
+    session.saveSustainCalibration();
+    const auto onOff = pedalModeSet (1);
+    ASSERT_EQ (sentBytes().size(), 2u);
+    EXPECT_EQ (sentBytes()[1], std::vector<uint8_t> (onOff.data(), onOff.data() + onOff.size));
+}
