@@ -4,6 +4,7 @@
 #include "core/SessionFakes.h"
 #include "protocol/MessageCatalogue.h"
 #include "protocol/UmpTransport.h"
+#include "session/SettingInfo.h"
 #include "sim/ReplayMidiBackend.h"
 #include "sim/VirtualMidiBackend.h"
 
@@ -790,4 +791,28 @@ TEST_F (SessionFixture, SustainCalibrationStartsInModeTenAndSavesTheShownMode)
     const auto onOff = pedalModeSet (1);
     ASSERT_EQ (sentBytes().size(), 2u);
     EXPECT_EQ (sentBytes()[1], std::vector<uint8_t> (onOff.data(), onOff.data() + onOff.size));
+}
+
+// Each query the tool sends is an answer the instrument owes on its
+// setting, legacy frames and parameter queries alike; an instrument that
+// says nothing leaves them owed until they are forgotten.
+TEST (SessionReports, EachQueryOwesTheAnswerOnItsSetting)
+{
+    DrivenPorts ports;
+    ProtocolCollector log;
+    ManualTimers timers;
+    InstrumentSession session (ports, log, timers);
+    session.refreshMidiPorts();
+    session.timerFired (InstrumentSession::finishInputTimer);
+    session.forgetAwaitedReports();
+
+    session.querySettingsToConfirm();
+
+    for (const auto setting : { Setting::velocitySensitivity, Setting::pressureGain, Setting::keySplit,
+                                Setting::transpose, Setting::octave, Setting::midiChannel, Setting::velocityCurve,
+                                Setting::blackKeyOffset, Setting::pressureResolution, Setting::sustainMode })
+        EXPECT_EQ (session.awaitedReports (setting), 1) << settingInfo (setting).name;
+
+    session.forgetAwaitedReports();
+    EXPECT_EQ (session.awaitedReports (Setting::sustainMode), 0);
 }
