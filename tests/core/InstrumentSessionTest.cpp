@@ -784,7 +784,8 @@ TEST_F (SessionFixture, SustainCalibrationStartsInModeTenAndSavesTheShownMode)
     session.startSustainCalibration();
     const auto calibrationMode = pedalModeSet (10);
     ASSERT_EQ (sentBytes().size(), 1u);
-    EXPECT_EQ (sentBytes()[0], std::vector<uint8_t> (calibrationMode.data(), calibrationMode.data() + calibrationMode.size));
+    EXPECT_EQ (sentBytes()[0],
+               std::vector<uint8_t> (calibrationMode.data(), calibrationMode.data() + calibrationMode.size));
     EXPECT_EQ (log.outLines, std::vector<std::string> { "Starting Sustain Calibration..." });
 
     session.saveSustainCalibration();

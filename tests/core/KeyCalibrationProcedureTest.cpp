@@ -440,8 +440,7 @@ TEST_F (KeyCalibrationProcedureTest, EachUnplugAndReturnIsSaidOnce)
 
     procedure.instrumentDisconnected();
     procedure.instrumentDisconnected();
-    EXPECT_EQ (collector.outLines,
-               (std::vector<std::string> { "Key Calibration stopped: instrument disconnected." }));
+    EXPECT_EQ (collector.outLines, (std::vector<std::string> { "Key Calibration stopped: instrument disconnected." }));
 
     procedure.instrumentReconnected();
     procedure.instrumentReconnected();

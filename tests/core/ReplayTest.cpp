@@ -138,7 +138,8 @@ TEST (ReplayTrace, ReadsWhatTheMidiTraceWrites)
 // after another keeps no file open behind it.
 TEST (MidiTrace, ClosesItsFileWhenDone)
 {
-    auto openFiles = [] { return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories); };
+    auto openFiles = []
+    { return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories); };
     const juce::TemporaryFile file (".txt");
     const auto before = openFiles();
     {
