@@ -863,3 +863,35 @@ TEST_F (RouterFixture, NoReplyIsLostWhileTheInputFloods)
     EXPECT_EQ (reportedLossAndOtherLines (host.inLines).first, queue.overwrittenCount());
     EXPECT_EQ (router.getCounts().handled + router.getCounts().notShown, (uint64_t) rounds);
 }
+
+// The input's record of the held keys ends as the keyboard state does after
+// the same messages, for every note up to 127: all-notes-off releases every
+// note of its channel and only those.
+TEST (HeldNotes, EndsAsTheKeyboardStateDoesForEveryNote)
+{
+    HeldNotes held;
+    juce::MidiKeyboardState keyboard;
+    const juce::MidiMessage messages[] = { juce::MidiMessage::noteOn (1, 0, (juce::uint8) 10),
+                                           juce::MidiMessage::noteOn (1, 60, (juce::uint8) 20),
+                                           juce::MidiMessage::noteOn (1, 127, (juce::uint8) 30),
+                                           juce::MidiMessage::noteOn (2, 127, (juce::uint8) 40),
+                                           juce::MidiMessage::noteOn (3, 100, (juce::uint8) 50),
+                                           juce::MidiMessage::noteOff (3, 100),
+                                           juce::MidiMessage::allNotesOff (1),
+                                           juce::MidiMessage::noteOn (4, 126, (juce::uint8) 0),
+                                           juce::MidiMessage::noteOn (16, 127, (juce::uint8) 127) };
+
+    for (const auto& message : messages)
+    {
+        held.apply (message);
+        keyboard.processNextMidiEvent (message);
+    }
+
+    for (int note = 0; note < 128; ++note)
+        for (int channel = 1; channel <= 16; ++channel)
+            EXPECT_EQ ((held.channelsHolding (note) >> (channel - 1)) & 1, keyboard.isNoteOn (channel, note) ? 1 : 0)
+                << "note " << note << ", channel " << channel;
+
+    EXPECT_EQ (held.channelsHolding (127), (1 << 1) | (1 << 15));
+    EXPECT_EQ (held.velocityOf (127), 127);
+}
