@@ -343,3 +343,42 @@ TEST_F (VirtualMidiBackendTest, AnOutputThatOutlivesTheBackendDropsWhatItIsSent)
 
     EXPECT_EQ (recorder.count.load(), 0);
 }
+
+// While the backend's thread is busy, changes wait in a queue of their own;
+// one more than it holds is refused, and every change that was taken runs.
+TEST_F (VirtualMidiBackendTest, AChangeBeyondWhatTheQueueHoldsIsRefusedAndEveryTakenOneRuns)
+{
+    std::atomic<bool> started { false }, released { false };
+    std::atomic<int> ran { 0 };
+
+    ASSERT_TRUE (backend->changeInstrument (
+        [&] (VirtualInstrument&)
+        {
+            started = true;
+
+            while (! released)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }));
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 3000.0;
+
+    while (! started && juce::Time::getMillisecondCounterHiRes() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    ASSERT_TRUE (started.load());
+
+    int taken = 0;
+
+    while (taken < 1000 && backend->changeInstrument ([&] (VirtualInstrument&) { ++ran; }))
+        ++taken;
+
+    released = true;
+    EXPECT_GT (taken, 0);
+    EXPECT_LT (taken, 1000) << "a full queue refuses";
+
+    while (ran < taken && juce::Time::getMillisecondCounterHiRes() < deadline + 3000.0)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    EXPECT_EQ (ran.load(), taken);
+    EXPECT_TRUE (backend->changeInstrument ([&] (VirtualInstrument&) { ++ran; })) << "room again once it ran";
+}
