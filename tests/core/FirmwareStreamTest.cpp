@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -394,6 +395,51 @@ TEST (FirmwareStream, AnAbortStopsTheStreamAtOnce)
     EXPECT_EQ (t.stream.getOutcome(), FirmwareStream::Outcome::abortedByTarget);
 }
 
+// The instrument going away stops a running stream, which then ends as
+// stopped for that reason; a stream that had already ended keeps how it
+// ended (an update completed before the unplug is still completed).
+TEST (FirmwareStream, StoppingEndsOnlyARunningStream)
+{
+    using Outcome = FirmwareStream::Outcome;
+    const std::pair<Outcome, std::function<void (StreamUnderTest&)>> cases[] = {
+        { Outcome::none, [] (StreamUnderTest&) {} },
+        { Outcome::rejected, [] (StreamUnderTest& t) { t.start ({}); } },
+        { Outcome::completed,
+          [] (StreamUnderTest& t)
+          {
+              t.startAndConfirm (imageOfSize (12));
+              t.tick();
+              t.reply (SX8_OTA_UPDATE_DONE);
+              t.tick();
+          } },
+        { Outcome::abortedByTarget,
+          [] (StreamUnderTest& t)
+          {
+              t.startAndConfirm (imageOfSize (100));
+              t.tick();
+              t.reply (SX8_OTA_REPLY_WRITE_ABORT);
+          } },
+        { Outcome::instrumentGone,
+          [] (StreamUnderTest& t)
+          {
+              t.startAndConfirm (imageOfSize (100));
+              t.tick();
+          } },
+    };
+
+    for (const auto& [outcome, reach] : cases)
+    {
+        SCOPED_TRACE ((int) outcome);
+        StreamUnderTest t;
+        reach (t);
+        t.stream.stopFirmwareStream();
+        EXPECT_EQ (t.stream.getOutcome(), outcome);
+        EXPECT_EQ (t.slot().state, FirmwareStream::idle);
+        EXPECT_FALSE (t.stream.isActive());
+        EXPECT_TRUE (t.tick().empty());
+    }
+}
+
 TEST (FirmwareStream, LogsWhatTheTargetMustNotAskAndHandsStatusRepliesOn)
 {
     struct Case
@@ -484,6 +530,17 @@ TEST (FirmwareStream, AdvancesTheProgressEvery5000BytesFromThreshold300)
     EXPECT_FLOAT_EQ (progressAtDots[0], 312.0f / 40000.0f * 0.25f);
     EXPECT_FLOAT_EQ (progressAtDots[1], 5304.0f / 40000.0f * 0.25f);
     EXPECT_FLOAT_EQ (progressAtDots[7], 35304.0f / 40000.0f * 0.25f);
+
+    // The last packet counts too: a 310-byte image passes 300 only with its
+    // end packet, which fills the board's quarter.
+    StreamUnderTest small;
+    small.startAndConfirm (imageOfSize (310));
+
+    while (small.slot().state == FirmwareStream::sending)
+        small.tick();
+
+    EXPECT_EQ (small.host.appended, ".");
+    EXPECT_FLOAT_EQ (small.replies.firmwareProgress, 0.25f);
 }
 
 // A second update in the same run, after one that completed and whose

@@ -189,11 +189,43 @@ TEST_F (RouterFixture, TimeStampsAreRelativeToStartAndFormatted)
     IncomingMidiRouter lateRouter { host,        keyboardState, queue,        filters, switches,
                                     calibration, pressure,      sustainLevel, 100.0 };
     filters.showTime = 1;
-    lateRouter.handleIncomingMidiMessage (juce::MidiMessage (0x90, 60, 100, 3825.5));
-    lateRouter.drainQueue (1000.0);
+    filters.showSysex = 1;
 
-    ASSERT_EQ (host.inLines.size(), 1);
-    EXPECT_TRUE (host.inLines[0].startsWith ("01:02:05.500  -  Note on")) << host.inLines[0];
+    // A System Exclusive message waits in a queue of its own; it keeps the
+    // time it arrived at just as the notes in the ring do.
+    const uint8_t reply[] = { 0xF0, 0x09, 0x00, 0x2E, 0x01, 0x00, 0xF7 };
+    const std::pair<juce::MidiMessage, const char*> cases[] = {
+        { juce::MidiMessage (0x90, 60, 100, 3825.5), "Note on" },
+        { juce::MidiMessage (reply, (int) sizeof (reply), 3825.5), "Sysex " },
+    };
+
+    for (const auto& [message, kind] : cases)
+    {
+        host.inLines.clear();
+        lateRouter.handleIncomingMidiMessage (message);
+        lateRouter.drainQueue (1000.0);
+
+        ASSERT_EQ (host.inLines.size(), 1);
+        EXPECT_TRUE (host.inLines[0].startsWith ("01:02:05.500  -  " + juce::String (kind))) << host.inLines[0];
+    }
+}
+
+// A message without a single byte (a driver may hand one over) is nothing to
+// queue, count, draw or show, from the input or from the tool itself.
+TEST_F (RouterFixture, AnEmptyMessageIsIgnored)
+{
+    const uint8_t noteOn[] = { 0x90, 60, 100 };
+    const juce::MidiMessage empty (noteOn, 0, 1.0);
+    ASSERT_EQ (empty.getRawDataSize(), 0);
+
+    router.handleIncomingMidiMessage (empty);
+    router.handleLocalMidiMessage (empty);
+
+    EXPECT_FALSE (router.hasQueuedMessages());
+    EXPECT_EQ (router.drainQueue (1000.0), 0);
+    EXPECT_EQ (router.getCounts().handled, 0u);
+    EXPECT_TRUE (host.inLines.isEmpty());
+    EXPECT_TRUE (host.repaintedKeys.empty());
 }
 
 TEST_F (RouterFixture, PolyPressureIsRecordedAndTheKeyRepainted)
@@ -830,4 +862,36 @@ TEST_F (RouterFixture, NoReplyIsLostWhileTheInputFloods)
 
     EXPECT_EQ (reportedLossAndOtherLines (host.inLines).first, queue.overwrittenCount());
     EXPECT_EQ (router.getCounts().handled + router.getCounts().notShown, (uint64_t) rounds);
+}
+
+// The input's record of the held keys ends as the keyboard state does after
+// the same messages, for every note up to 127: all-notes-off releases every
+// note of its channel and only those.
+TEST (HeldNotes, EndsAsTheKeyboardStateDoesForEveryNote)
+{
+    HeldNotes held;
+    juce::MidiKeyboardState keyboard;
+    const juce::MidiMessage messages[] = { juce::MidiMessage::noteOn (1, 0, (juce::uint8) 10),
+                                           juce::MidiMessage::noteOn (1, 60, (juce::uint8) 20),
+                                           juce::MidiMessage::noteOn (1, 127, (juce::uint8) 30),
+                                           juce::MidiMessage::noteOn (2, 127, (juce::uint8) 40),
+                                           juce::MidiMessage::noteOn (3, 100, (juce::uint8) 50),
+                                           juce::MidiMessage::noteOff (3, 100),
+                                           juce::MidiMessage::allNotesOff (1),
+                                           juce::MidiMessage::noteOn (4, 126, (juce::uint8) 0),
+                                           juce::MidiMessage::noteOn (16, 127, (juce::uint8) 127) };
+
+    for (const auto& message : messages)
+    {
+        held.apply (message);
+        keyboard.processNextMidiEvent (message);
+    }
+
+    for (int note = 0; note < 128; ++note)
+        for (int channel = 1; channel <= 16; ++channel)
+            EXPECT_EQ ((held.channelsHolding (note) >> (channel - 1)) & 1, keyboard.isNoteOn (channel, note) ? 1 : 0)
+                << "note " << note << ", channel " << channel;
+
+    EXPECT_EQ (held.channelsHolding (127), (1 << 1) | (1 << 15));
+    EXPECT_EQ (held.velocityOf (127), 127);
 }

@@ -70,10 +70,14 @@ TEST (IncomingQueue, KeepsOrderAndOverwritesOnlyTheOldest)
     std::vector<uint32_t> received;
 
     while (queue.pop (message))
+    {
         received.push_back (sequenceOf (message));
+        EXPECT_EQ (queue.size(), 4 - (int) received.size()) << "what is left after each pop";
+    }
 
     EXPECT_EQ (received, (std::vector<uint32_t> { 3, 4, 5, 6 }));
     EXPECT_FALSE (queue.pop (message));
+    EXPECT_EQ (queue.size(), 0);
 
     // After draining, the ring is usable again from where it stopped.
     queue.push (numberedMessage (7));

@@ -233,6 +233,27 @@ TEST (InstrumentConversation, EveryBoardReportsItsFirmwareVersion)
         EXPECT_EQ (line, "v1.3.0_14Mar2024");
 
     EXPECT_EQ (c.log.inLines, std::vector<std::string> (4, "P:0 v:1.3.0 size 0 k Mar 14 2024"));
+
+    // After an update each board says how many kilobytes it holds, a part
+    // of one counting as one.
+    for (const auto& [imageSize, line] :
+         { std::pair<size_t, std::string> { 1024, "P:0 v:1.3.0 size 1 k Mar 14 2024" },
+           std::pair<size_t, std::string> { 1025, "P:0 v:1.3.0 size 2 k Mar 14 2024" } })
+    {
+        SCOPED_TRACE (imageSize);
+        Conversation updated;
+        updated.tellInstrument (boardSizeQuery());
+        const auto image = randomImage (imageSize);
+        updated.stream.startFirmwareStream (image.data(), (uint32_t) image.size());
+        updated.settle();
+        updated.runTimer();
+        ASSERT_EQ (updated.stream.getOutcome(), FirmwareStream::Outcome::completed);
+
+        updated.log.inLines.clear();
+        updated.tellInstrument (legacyCommand (LEG_FIRMWARE_STATUS));
+        ASSERT_FALSE (updated.log.inLines.empty());
+        EXPECT_EQ (updated.log.inLines.front(), line);
+    }
 }
 
 TEST (InstrumentConversation, TheStreamEndsAsTheTargetMakesIt)

@@ -405,3 +405,14 @@ TEST (SettingInfo, NamesAndValuesReadBothWays)
 
     EXPECT_EQ (findSetting ("no-such-setting"), nullptr);
 }
+
+// The views hear of a forgotten board variant only when one was known.
+TEST (InstrumentModel, ForgettingTheBoardVariantSaysWhetherOneWasKnown)
+{
+    InstrumentModel model;
+    EXPECT_FALSE (model.forgetBoardVariant());
+    ASSERT_TRUE (model.setBoardSizes ({ 22, 23, 24, 0 }, 3));
+    EXPECT_TRUE (model.forgetBoardVariant());
+    EXPECT_EQ (model.info().boardVariant, 0);
+    EXPECT_FALSE (model.forgetBoardVariant());
+}

@@ -3,6 +3,8 @@
 #include "core/ProtocolCollectors.h"
 #include "core/SessionFakes.h"
 #include "protocol/MessageCatalogue.h"
+#include "protocol/UmpTransport.h"
+#include "session/SettingInfo.h"
 #include "sim/ReplayMidiBackend.h"
 #include "sim/VirtualMidiBackend.h"
 
@@ -112,6 +114,7 @@ TEST_F (SessionFixture, StartUpOpensThePortsAsksTheBoardSizeAndQueriesOnPresence
     ASSERT_EQ (sentBytes().size(), 1u);
     EXPECT_EQ (sentBytes()[0], std::vector<uint8_t> (boardSize.data(), boardSize.data() + boardSize.size));
     EXPECT_EQ (log.outLines, std::vector<std::string> { "Get Board Size" });
+    EXPECT_FALSE (session.isInstrumentListening()) << "both ports open, but the poll has not found it yet";
 
     // The board size reply comes back through the queue.
     ASSERT_TRUE (tickUntil ([&] { return session.model().info().boardVariant == 1; }));
@@ -128,7 +131,9 @@ TEST_F (SessionFixture, StartUpOpensThePortsAsksTheBoardSizeAndQueriesOnPresence
     EXPECT_TRUE (hasLine (log.outLines, "Querying Parameters..."));
 
     // The refresh re-opened the ports; the queries follow the board size query 100 ms later.
+    EXPECT_FALSE (session.isInstrumentListening()) << "the input is about to open again";
     session.timerFired (InstrumentSession::finishInputTimer);
+    EXPECT_TRUE (session.isInstrumentListening());
     const auto sent = sentBytes();
     ASSERT_EQ (sent.size(), 11u);
     const auto velocity = legacyQuery (LEG_VELOCITY);
@@ -619,4 +624,196 @@ TEST_F (SessionFixture, ReturningToNormalPlaySendsAGainAbove127As127)
     const auto sent = sentBytes();
     ASSERT_EQ (sent.size(), 2u);
     EXPECT_EQ (sent[1], (std::vector<uint8_t> { 0xF0, 0x09, 0x00, 0x15, 0x01, 127, 127, 127, 127, 0xF7 }));
+}
+
+// The port list the views are told of shows the output as the listing left
+// it: kept while its port is still listed, closed once the port is gone, so
+// that nothing is sent to a port that is not there.
+TEST (SessionPorts, TheOutputStaysOpenWhileItsPortIsListedAndClosesOnceItIsGone)
+{
+    DrivenPorts ports;
+    ProtocolCollector log;
+    ManualTimers timers;
+    InstrumentSession session (ports, log, timers);
+
+    struct OutputAtListing : InstrumentSession::Listener
+    {
+        explicit OutputAtListing (InstrumentSession& s) : session (s) {}
+        void midiPortsListed() override { open.push_back (session.isOutputOpen()); }
+
+        InstrumentSession& session;
+        std::vector<bool> open;
+    } listener { session };
+
+    session.addListener (&listener);
+    session.refreshMidiPorts(); // opens the instrument's output
+    ASSERT_TRUE (session.isOutputOpen());
+    session.refreshMidiPorts(); // the same ports again
+
+    ports.outputs.clearQuick();
+    ports.outputs.add ({ "Other Synth", "other-out" }); // the instrument's output is unplugged
+    session.refreshMidiPorts();
+
+    EXPECT_EQ (listener.open, (std::vector<bool> { false, true, false }));
+    EXPECT_FALSE (session.isOutputOpen());
+    EXPECT_FALSE (session.isOutputFound());
+    session.removeListener (&listener);
+}
+
+// The 1 ms tick runs only while it has work: a message the input queued,
+// the discovery countdown, an active firmware stream. Asleep, it is woken
+// by the call the input posts, which drains at once.
+TEST (SessionTick, SleepsWithoutWorkAndWakesForEachKindOfIt)
+{
+    juce::MessageManager::getInstance(); // this thread takes the posted calls
+    DrivenPorts ports;
+    ProtocolCollector log;
+    ManualTimers timers;
+    InstrumentSession session (ports, log, timers);
+    auto asleep = [&] { return ! timers.isSessionTimerRunning (InstrumentSession::tickTimer); };
+
+    // Both ports found: the discovery countdown alone keeps the tick awake
+    // until the Discovery goes out.
+    session.start();
+    session.refreshMidiPorts();
+    session.timerFired (InstrumentSession::finishInputTimer);
+    ASSERT_NE (ports.receiver.load(), nullptr);
+
+    for (int tick = 0; tick < MidiCiResponder::discoveryDelayTicks; ++tick)
+    {
+        ASSERT_FALSE (asleep()) << "tick " << tick;
+        ASSERT_TRUE (session.hasTickWork()) << "tick " << tick;
+        session.timerFired (InstrumentSession::tickTimer);
+    }
+
+    ASSERT_TRUE (asleep());
+    ASSERT_FALSE (session.hasTickWork());
+    log.inLines.clear();
+
+    // A note from the input (the driver's thread; here the test's own).
+    ports.receiver.load()->handleIncomingMidiMessage (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+    EXPECT_TRUE (session.hasTickWork());
+    EXPECT_TRUE (log.inLines.empty()) << "drained on the message thread only";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_EQ (log.inLines.size(), 1u);
+    EXPECT_NE (log.inLines[0].find ("Note on"), std::string::npos) << log.inLines[0];
+    EXPECT_FALSE (session.hasTickWork());
+    EXPECT_TRUE (asleep()) << "nothing left after the drain";
+
+    // An active firmware stream alone: it counts the ticks it waits for the
+    // instrument to open its streams.
+    const std::vector<uint8_t> image (100, 0x5A);
+    session.startFirmwareStream (image.data(), (uint32_t) image.size());
+    EXPECT_TRUE (session.hasTickWork());
+    session.timerFired (InstrumentSession::tickTimer);
+    EXPECT_FALSE (asleep());
+}
+
+// The instrument's ports are opened wherever they stand in the lists, and a
+// choice one past the end of a list opens nothing and closes what was open.
+TEST (SessionPorts, PortsAreChosenByTheirPlaceInTheList)
+{
+    DrivenPorts ports;
+    ports.inputs.insert (0, { "Other Synth", "other-in" });
+    ports.outputs.insert (0, { "Other Synth", "other-out" });
+    ProtocolCollector log;
+    ManualTimers timers;
+    InstrumentSession session (ports, log, timers);
+    RecordingListener listener;
+    session.addListener (&listener);
+
+    session.refreshMidiPorts();
+    session.timerFired (InstrumentSession::finishInputTimer);
+    EXPECT_TRUE (listener.events.contains ("output 1")) << listener.events.joinIntoString (",");
+    EXPECT_TRUE (listener.events.contains ("input 1")) << listener.events.joinIntoString (",");
+    EXPECT_EQ (session.getSelectedInputName(), "Vardel Quillon");
+    EXPECT_EQ (session.getOpenInputIdentifier(), "quillon-in");
+    EXPECT_TRUE (ports.isMidiInputDeviceEnabled ("quillon-in"));
+    EXPECT_FALSE (ports.isMidiInputDeviceEnabled ("other-in"));
+    EXPECT_TRUE (session.isOutputOpen());
+
+    session.openMidiInput (2);
+    EXPECT_FALSE (ports.isMidiInputDeviceEnabled ("quillon-in"));
+    EXPECT_FALSE (timers.isSessionTimerRunning (InstrumentSession::finishInputTimer));
+    session.openMidiOutput (2);
+    EXPECT_FALSE (session.isOutputOpen());
+    ASSERT_FALSE (log.inLines.empty());
+    EXPECT_EQ (log.inLines.back(), "SET MIDI OUTPUT FAILED");
+    session.removeListener (&listener);
+}
+
+// The instrument's parameter reports reach the monitor as controller lines
+// only while it shows controllers; the reports are taken either way.
+TEST (SessionReports, ParameterReportsAreShownOnlyWhileControllersAre)
+{
+    DrivenPorts ports;
+    ProtocolCollector log;
+    ManualTimers timers;
+    InstrumentSession session (ports, log, timers);
+    session.refreshMidiPorts();
+    session.timerFired (InstrumentSession::finishInputTimer);
+    ASSERT_NE (ports.receiver.load(), nullptr);
+
+    UmpPacket sharpAdjust;
+    sharpAdjust.words[0] = 0xD0110000;
+    sharpAdjust.words[2] = 0x4030F905;
+    sharpAdjust.words[3] = 0x00420000;
+    uint8_t frame[maxUmpFrameSize];
+    const auto size = packUmpFrame (sharpAdjust, umpKindPlain, frame);
+
+    for (const bool shown : { true, false })
+    {
+        SCOPED_TRACE (shown ? "controllers shown" : "controllers hidden");
+        session.setMonitorFilter (&MonitorFilters::showControllers, shown);
+        log.inLines.clear();
+        ports.receiver.load()->handleIncomingMidiMessage (juce::MidiMessage (frame, (int) size, 0.0));
+        session.timerFired (InstrumentSession::tickTimer);
+        EXPECT_EQ (std::count (log.inLines.begin(), log.inLines.end(), "Controller #f905: 0042"), shown ? 1 : 0);
+    }
+}
+
+// Sustain pedal calibration: "Start" puts the pedal into its calibration
+// mode (10); "Save" sends the sustain mode the tool shows, which ends it.
+TEST_F (SessionFixture, SustainCalibrationStartsInModeTenAndSavesTheShownMode)
+{
+    startUp();
+    ASSERT_TRUE (session.changeSetting (Setting::sustainMode, 1));
+    ports.sent.clear();
+    log.outLines.clear();
+
+    session.startSustainCalibration();
+    const auto calibrationMode = pedalModeSet (10);
+    ASSERT_EQ (sentBytes().size(), 1u);
+    EXPECT_EQ (sentBytes()[0],
+               std::vector<uint8_t> (calibrationMode.data(), calibrationMode.data() + calibrationMode.size));
+    EXPECT_EQ (log.outLines, std::vector<std::string> { "Starting Sustain Calibration..." });
+
+    session.saveSustainCalibration();
+    const auto onOff = pedalModeSet (1);
+    ASSERT_EQ (sentBytes().size(), 2u);
+    EXPECT_EQ (sentBytes()[1], std::vector<uint8_t> (onOff.data(), onOff.data() + onOff.size));
+}
+
+// Each query the tool sends is an answer the instrument owes on its
+// setting, legacy frames and parameter queries alike; an instrument that
+// says nothing leaves them owed until they are forgotten.
+TEST (SessionReports, EachQueryOwesTheAnswerOnItsSetting)
+{
+    DrivenPorts ports;
+    ProtocolCollector log;
+    ManualTimers timers;
+    InstrumentSession session (ports, log, timers);
+    session.refreshMidiPorts();
+    session.timerFired (InstrumentSession::finishInputTimer);
+    session.forgetAwaitedReports();
+
+    session.querySettingsToConfirm();
+
+    for (const auto setting : { Setting::velocitySensitivity, Setting::pressureGain, Setting::keySplit,
+                                Setting::transpose, Setting::octave, Setting::midiChannel, Setting::velocityCurve,
+                                Setting::blackKeyOffset, Setting::pressureResolution, Setting::sustainMode })
+        EXPECT_EQ (session.awaitedReports (setting), 1) << settingInfo (setting).name;
+
+    session.forgetAwaitedReports();
+    EXPECT_EQ (session.awaitedReports (Setting::sustainMode), 0);
 }

@@ -422,3 +422,29 @@ TEST_F (KeyCalibrationProcedureTest, AnInstrumentBackAgainIsReturnedToNormalPlay
     EXPECT_EQ (switchesNow(), std::make_tuple (0, 0, 0));
     EXPECT_TRUE (dialog.closed);
 }
+
+// The session tells the procedure of every presence change it sees, also
+// of one it told before: the procedure says each change once, and a
+// "reconnected" without an unplug before it leaves a running calibration
+// running.
+TEST_F (KeyCalibrationProcedureTest, EachUnplugAndReturnIsSaidOnce)
+{
+    procedure.buttonClicked (Button::keyCalStart);
+    collector.outLines.clear();
+
+    procedure.instrumentReconnected();
+    EXPECT_FALSE (procedure.isInstrumentGone());
+    EXPECT_TRUE (collector.outLines.empty());
+    EXPECT_NE (dialog.message, Procedure::reconnectedMessage);
+    EXPECT_EQ (dialog.runningTimers.count (Procedure::restTimer), 1u) << "the rest phase still polls";
+
+    procedure.instrumentDisconnected();
+    procedure.instrumentDisconnected();
+    EXPECT_EQ (collector.outLines, (std::vector<std::string> { "Key Calibration stopped: instrument disconnected." }));
+
+    procedure.instrumentReconnected();
+    procedure.instrumentReconnected();
+    EXPECT_EQ (collector.outLines, (std::vector<std::string> { "Key Calibration stopped: instrument disconnected.",
+                                                               "Key Calibration: instrument reconnected." }));
+    EXPECT_EQ (dialog.message, Procedure::reconnectedMessage);
+}

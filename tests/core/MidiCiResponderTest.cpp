@@ -132,6 +132,13 @@ TEST (MidiCiResponder, AnswersEachMessageWithExactlyTheseBytes)
               Bytes { 0x02, 0x00 } + profileA + unknownProfile + Bytes { 0x02, 0x00 } + profileB + unknownProfile),
           { ci (0x24, report, broadcast, profileA), ci (0x23, report, broadcast, unknownProfile),
             ci (0x22, report, broadcast, profileB) } },
+        // A count's second byte counts 128 each: no 255-byte message holds so
+        // many ids, so what follows is read as enabled ids and no disabled
+        // list is taken from it.
+        { "Reply to Profile Inquiry counting 128 enabled",
+          ci (0x21, instrument, tool, Bytes { 0x00, 0x01 } + profileA + Bytes { 0x01, 0x00 } + profileB),
+          { ci (0x24, report, broadcast, profileA),
+            ci (0x23, report, broadcast, Bytes { 0x01, 0x00, 0x7E, 0x40, 0x01 }) } },
         { "Set Profile On, known", ci (0x22, instrument, tool, profileB), { ci (0x24, report, broadcast, profileB) } },
         { "Set Profile On, unknown",
           ci (0x22, instrument, tool, unknownProfile),
@@ -300,8 +307,11 @@ TEST (MidiCiResponder, OverlongShortAndTruncatedMessagesAreHandledSafely)
         }
     }
 
-    // Shorter than the header: nothing, not even a NAK.
+    // Shorter than the header: nothing, not even a NAK. The header alone,
+    // without its F7, is no message either, even one the tool would answer.
     EXPECT_TRUE (t.exchange ({ 0xF0, 0x7E, 0x7F, 0x0D, 0x20, 0x01, 0x11, 0x22, 0x33, 0x44, 0xF7 }).empty());
+    EXPECT_TRUE (t.exchange (Bytes { 0xF0, 0x7E, 0x7F, 0x0D, 0x20, 0x01 } + instrument + tool).empty());
+    EXPECT_TRUE (t.exchange (Bytes { 0xF0, 0x7E, 0x7F, 0x0D, 0x70, 0x01 } + instrument + broadcast).empty());
 }
 
 TEST (MidiCiResponder, DiscoveryGoesOutOnTheLastTickOfTheCountdown)

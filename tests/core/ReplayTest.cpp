@@ -88,6 +88,16 @@ TEST (ReplayTrace, TakesOnlyTimesThatAreFiniteNumbers)
         { juce::String::repeatedString ("9", 20), true },   // 1e20 ms: far ahead, still a time
         { juce::String::repeatedString ("9", 400), false }, // reads as infinity
         { juce::String::repeatedString ("9", 400) + ".5", false },
+        { "12.5", true },
+        { ".5", true },
+        { "12.", true },
+        { "1.2.3", false }, // more than one dot
+        { "..", false },
+        { ".", false },
+        { "1e3", false }, // only digits and a dot
+        { "+5", false },
+        { "5ms", false },
+        { "x", false },
     };
 
     for (const auto& c : cases)
@@ -122,6 +132,48 @@ TEST (ReplayTrace, ReadsWhatTheMidiTraceWrites)
     EXPECT_LE (trace->events[0].timeMs, trace->events[1].timeMs);
 
     EXPECT_FALSE (ReplayTrace::load (juce::File ("/tmp/quillon-no-such-trace.txt")).has_value());
+}
+
+// A trace gives its file back when it is done: a tool that traces one run
+// after another keeps no file open behind it.
+TEST (MidiTrace, ClosesItsFileWhenDone)
+{
+    auto openFiles = []
+    { return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories); };
+    const juce::TemporaryFile file (".txt");
+    const auto before = openFiles();
+    {
+        MidiTrace trace;
+        ASSERT_TRUE (trace.open (file.getFile()));
+        EXPECT_EQ (openFiles(), before + 1);
+    }
+    EXPECT_EQ (openFiles(), before);
+}
+
+// No trace from a file that is not there or cannot be read; an empty file
+// is a trace without events.
+TEST (ReplayTrace, AMissingOrUnreadableFileIsNoTrace)
+{
+    const juce::TemporaryFile missing (".txt");
+    ASSERT_FALSE (missing.getFile().exists());
+    EXPECT_FALSE (ReplayTrace::load (missing.getFile()).has_value());
+
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory().wasOk());
+    EXPECT_FALSE (ReplayTrace::load (folder.getFile()).has_value());
+
+    // A file that opens but fails on reading: the process's own memory, read
+    // from address 0, which is never mapped.
+    const juce::File failsOnReading ("/proc/self/mem");
+    ASSERT_TRUE (failsOnReading.existsAsFile());
+    EXPECT_FALSE (ReplayTrace::load (failsOnReading).has_value());
+
+    const juce::TemporaryFile empty (".txt");
+    ASSERT_TRUE (empty.getFile().create().wasOk());
+    const auto trace = ReplayTrace::load (empty.getFile());
+    ASSERT_TRUE (trace.has_value());
+    EXPECT_TRUE (trace->events.empty());
+    EXPECT_TRUE (trace->problems.empty());
 }
 
 TEST (ReplayMidiBackend, DeliversAtTheRecordedTimesOnceTheInputIsOpenAndAnswersNothing)

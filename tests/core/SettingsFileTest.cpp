@@ -244,6 +244,21 @@ TEST (SettingsFile, TakesOnlyTextTheFrameworksStringsCanHold)
         { "\xf4\x90\x80\x80", false },      // past U+10FFFF
         { "\xc3", false },                  // cut short
         { std::string ("a\0b", 3), false }, // NUL
+        // The edges of each lead byte's range.
+        { "\xc2\x80", true },
+        { "\xdf\xbf", true },
+        { "\xc1\xbf", false }, // overlong
+        { "\xe0\xa0\x80", true },
+        { "\xe1\x80\x80", true },
+        { "\xec\xbf\xbf", true },
+        { "\xed\x9f\xbf", true },
+        { "\xee\x80\x80", true },
+        { "\xef\xbf\xbf", true },
+        { "\xf0\x90\x80\x80", true },
+        { "\xf1\x80\x80\x80", true },
+        { "\xf3\xbf\xbf\xbf", true },
+        { "\xf4\x8f\xbf\xbf", true },
+        { "\xf5\x80\x80\x80", false },
     };
 
     for (const auto& c : cases)

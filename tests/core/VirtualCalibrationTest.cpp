@@ -270,7 +270,7 @@ TEST (VirtualPedalSweep, SustainCalibrationModeSweepsControllerSixtyFourUpHoldsA
     EXPECT_LT (i.instrument.millisecondsUntilNextEvent(), 0.0);
 }
 
-TEST (VirtualPedalSweep, SweepUsesThePedalChannelAndStopsWhenAnotherModeIsSet)
+TEST (VirtualPedalSweep, SweepUsesThePedalChannelAndStopsWhenAnotherModeIsSetOrThePowerGoes)
 {
     CalibratingInstrument i;
     i.receive ({ 0xF0, 0x09, 0x00, 0x23, 0x49, 0x03, 0xF7 }); // front pedal on channel 4
@@ -280,6 +280,13 @@ TEST (VirtualPedalSweep, SweepUsesThePedalChannelAndStopsWhenAnotherModeIsSet)
 
     const auto reply = i.exchange (sustainSmooth);
     EXPECT_EQ (reply.size(), 1u) << "only the pedal reply";
+    EXPECT_TRUE (i.runFor (5000.0, 50.0).empty());
+
+    // A power cycle ends the sweep as well: it is no stored mode.
+    i.receive (sustainCalibrationStart);
+    EXPECT_EQ (i.runFor (50.0).size(), 1u);
+    i.instrument.powerCycle();
+    EXPECT_LT (i.instrument.millisecondsUntilNextEvent(), 0.0);
     EXPECT_TRUE (i.runFor (5000.0, 50.0).empty());
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -35,7 +36,6 @@ struct InstrumentUnderTest
         return exchange (Bytes (frame, frame + size));
     }
 };
-
 
 /** The SX8 command the instrument sent in a frame, or -1. */
 int sx8CommandOf (const Bytes& frame)
@@ -79,6 +79,15 @@ TEST (VirtualInstrumentFirmware, AnswersTheToolsDiscoveryAsTheMakersDevice)
     const Bytes reply { 0xF0, 0x7E, 0x7F, 0x0D, 0x71, 0x01, 0x11, 0x22, 0x33, 0x44, 0x04, 0x05, 0x06, 0x07, 0x09, 0x00,
                         0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x03, 0x00, 0x00, 0x06, 0x00, 0x02, 0x00, 0x00, 0xF7 };
     EXPECT_EQ (t.exchange (discovery), std::vector<Bytes> { reply });
+
+    // Its own Discovery, to every device, names it the same way, software
+    // revision included.
+    Bytes ownDiscovery = reply;
+    ownDiscovery[4] = 0x70;
+    std::fill (ownDiscovery.begin() + 10, ownDiscovery.begin() + 14, (uint8_t) 0x7F);
+    t.sent.clear();
+    t.instrument.getMidiCi().startDiscovery();
+    EXPECT_EQ (t.sent, std::vector<Bytes> { ownDiscovery });
 
     // Not for it: nothing.
     Bytes elsewhere = discovery;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -342,4 +344,50 @@ TEST_F (VirtualMidiBackendTest, AnOutputThatOutlivesTheBackendDropsWhatItIsSent)
     send (*output, boardSizeQueryBytes);
 
     EXPECT_EQ (recorder.count.load(), 0);
+}
+
+// While the backend's thread is busy, changes wait in a queue of their own;
+// one more than it holds is refused, and every change that was taken runs.
+TEST_F (VirtualMidiBackendTest, AChangeBeyondWhatTheQueueHoldsIsRefusedAndEveryTakenOneRuns)
+{
+    // Shared with the changes, which may still run on the backend's thread
+    // after a failed expectation ended the test.
+    struct Progress
+    {
+        std::atomic<bool> started { false }, released { false };
+        std::atomic<int> ran { 0 };
+    };
+    const auto progress = std::make_shared<Progress>();
+    const auto count = [progress] (VirtualInstrument&) { ++progress->ran; };
+
+    ASSERT_TRUE (backend->changeInstrument (
+        [progress] (VirtualInstrument&)
+        {
+            progress->started = true;
+
+            while (! progress->released)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }));
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 3000.0;
+
+    while (! progress->started && juce::Time::getMillisecondCounterHiRes() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    EXPECT_TRUE (progress->started.load()) << "the backend's thread is busy with the first change";
+
+    int taken = 0;
+
+    while (taken < 1000 && backend->changeInstrument (count))
+        ++taken;
+
+    progress->released = true;
+    EXPECT_GT (taken, 0);
+    EXPECT_LT (taken, 1000) << "a full queue refuses";
+
+    while (progress->ran < taken && juce::Time::getMillisecondCounterHiRes() < deadline + 3000.0)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    EXPECT_EQ (progress->ran.load(), taken);
+    EXPECT_TRUE (backend->changeInstrument (count)) << "room again once they ran";
 }
