@@ -77,10 +77,13 @@ bool endsAfterFirstValue (const juce::String& text)
     return true;
 }
 
-/** Whether the text has a run of more than 9 digits outside strings: the
-    framework's parser overflows on longer integers (which could then wrap
-    into a setting's range) and exponents. No setting needs so many. */
-bool hasOverlongNumber (const juce::String& text)
+/** What in the text the framework's parser cannot be trusted with, or
+    nothing: a run of more than 9 digits outside strings (the parser
+    overflows on longer integers, which could then wrap into a setting's
+    range, and on exponents; no setting needs so many), or a minus sign that
+    no digit follows (the parser then reads whatever follows as digits, a
+    string's included). */
+std::optional<juce::String> findUnreadableNumber (const juce::String& text)
 {
     constexpr int mostDigits = 9;
     bool inString = false, escaped = false;
@@ -105,13 +108,24 @@ bool hasOverlongNumber (const juce::String& text)
         if (c == '"')
             inString = true;
 
+        if (c == '-')
+        {
+            auto next = p;
+
+            while (juce::CharacterFunctions::isWhitespace (*next))
+                ++next;
+
+            if (! juce::CharacterFunctions::isDigit (*next))
+                return juce::String ("a minus sign without a number");
+        }
+
         digits = juce::CharacterFunctions::isDigit (c) ? digits + 1 : 0;
 
         if (digits > mostDigits)
-            return true;
+            return juce::String ("a number of more than 9 digits");
     }
 
-    return false;
+    return std::nullopt;
 }
 
 /** The text a JSON value stands for as a setting's value: a text as it is,
@@ -290,8 +304,8 @@ ReadResult parse (const juce::String& text, const juce::String& fileName)
 
     juce::var root;
 
-    if (hasOverlongNumber (text))
-        return fail ("not JSON this tool reads: a number of more than 9 digits");
+    if (const auto problem = findUnreadableNumber (text))
+        return fail ("not JSON this tool reads: " + *problem);
 
     if (const auto parsed = juce::JSON::parse (text, root); parsed.failed())
         return fail ("not JSON: " + parsed.getErrorMessage());

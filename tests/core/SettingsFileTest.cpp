@@ -165,6 +165,10 @@ TEST (SettingsFile, RefusesEveryBadFileWithOneLineNamingFileKeyAndReason)
         { fileWith ("\"channel\": 18446744073709551617"),
           "f.json: not JSON this tool reads: a number of more than 9 digits" },
         { fileWith ("\"channel\": 5e5333232003"), "f.json: not JSON this tool reads: a number of more than 9 digits" },
+        // The framework's parser would read the string's digits as the number's.
+        { fileWith ("\"channel\": -\"16666666666666666666666\""),
+          "f.json: not JSON this tool reads: a minus sign without a number" },
+        { fileWith ("\"channel\": -x"), "f.json: not JSON this tool reads: a minus sign without a number" },
         { fileWith ("\"channel\": 123456789"), "f.json: settings.channel: '123456789' is out of range (1..16)" },
         { fileWith ("\"channel\": \"12345678901234567890\""),
           "f.json: settings.channel: '12345678901234567890' is out of range (1..16)" },
