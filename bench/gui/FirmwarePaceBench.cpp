@@ -71,7 +71,6 @@ juce::String traceLine (double ms, const uint8_t* bytes, size_t size)
 /** The trace: both stream confirmations, and load notes a second. */
 juce::String makeTrace (int load, double durationMs)
 {
-    juce::String text;
     std::vector<std::pair<double, juce::String>> lines;
 
     for (const uint8_t command : { SX8_OTA_SEND_STREAM_OPENED, SX8_OTA_REPLY_STREAM_OPENED })
@@ -97,10 +96,14 @@ juce::String makeTrace (int load, double durationMs)
 
     std::stable_sort (lines.begin(), lines.end(), [] (auto& a, auto& b) { return a.first < b.first; });
 
-    for (const auto& line : lines)
-        text << line.second;
+    // One stream, not one string grown line by line: at 16,000 messages a
+    // second the trace is a million lines.
+    juce::MemoryOutputStream stream;
 
-    return text;
+    for (const auto& line : lines)
+        stream << line.second;
+
+    return stream.toUTF8();
 }
 } // namespace
 
@@ -162,8 +165,14 @@ int main (int argc, char* argv[])
            juce::Time::getMillisecondCounterHiRes() < deadline)
         pump (20);
 
-    // Let the drain take what is still queued before counting.
-    pump (200);
+    // What the input has delivered by now must all be taken by the drain
+    // (shown, or counted in a "not shown" line) within a moment.
+    const auto delivered = (uint64_t) replay.getDeliveredCount();
+    const auto& counts = session.incomingCounts();
+    const auto drainDeadline = juce::Time::getMillisecondCounterHiRes() + 2000.0;
+
+    while (counts.handled + counts.notShown < delivered && juce::Time::getMillisecondCounterHiRes() < drainDeadline)
+        pump (10);
 
     const int packets = ports.dataPackets;
     const double seconds = (ports.lastDataMs - ports.firstDataMs) / 1000.0;
@@ -174,9 +183,7 @@ int main (int argc, char* argv[])
                  perSecond / 10.0, replay.getDeliveredCount(), replay.getEventCount());
     // Every delivered message is either handled (shown, or filtered by the
     // monitor's choice) or counted in a "not shown" line; the rest is lost.
-    const auto& counts = session.incomingCounts();
     const auto accounted = counts.handled + counts.notShown;
-    const auto delivered = (uint64_t) replay.getDeliveredCount();
     std::printf ("  incoming: %llu handled, %llu counted in \"not shown\" lines, %llu unaccounted for\n",
                  (unsigned long long) counts.handled, (unsigned long long) counts.notShown,
                  (unsigned long long) (delivered > accounted ? delivered - accounted : 0));
