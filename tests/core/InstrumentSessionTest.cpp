@@ -742,16 +742,25 @@ TEST (SessionPorts, PortsAreChosenByTheirPlaceInTheList)
     session.removeListener (&listener);
 }
 
-// The instrument's parameter reports reach the monitor as controller lines
-// only while it shows controllers; the reports are taken either way.
-TEST (SessionReports, ParameterReportsAreShownOnlyWhileControllersAre)
+// A session whose ports are listed and whose input is open.
+struct SessionReports : ::testing::Test
 {
     DrivenPorts ports;
     ProtocolCollector log;
     ManualTimers timers;
-    InstrumentSession session (ports, log, timers);
-    session.refreshMidiPorts();
-    session.timerFired (InstrumentSession::finishInputTimer);
+    InstrumentSession session { ports, log, timers };
+
+    void SetUp() override
+    {
+        session.refreshMidiPorts();
+        session.timerFired (InstrumentSession::finishInputTimer);
+    }
+};
+
+// The instrument's parameter reports reach the monitor as controller lines
+// only while it shows controllers; the reports are taken either way.
+TEST_F (SessionReports, ParameterReportsAreShownOnlyWhileControllersAre)
+{
     ASSERT_NE (ports.receiver.load(), nullptr);
 
     UmpPacket sharpAdjust;
@@ -797,14 +806,8 @@ TEST_F (SessionFixture, SustainCalibrationStartsInModeTenAndSavesTheShownMode)
 // Each query the tool sends is an answer the instrument owes on its
 // setting, legacy frames and parameter queries alike; an instrument that
 // says nothing leaves them owed until they are forgotten.
-TEST (SessionReports, EachQueryOwesTheAnswerOnItsSetting)
+TEST_F (SessionReports, EachQueryOwesTheAnswerOnItsSetting)
 {
-    DrivenPorts ports;
-    ProtocolCollector log;
-    ManualTimers timers;
-    InstrumentSession session (ports, log, timers);
-    session.refreshMidiPorts();
-    session.timerFired (InstrumentSession::finishInputTimer);
     session.forgetAwaitedReports();
 
     session.querySettingsToConfirm();
