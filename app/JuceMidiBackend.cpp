@@ -57,8 +57,8 @@ JuceMidiBackend::~JuceMidiBackend()
 template<typename Listing>
 juce::Array<MidiPortInfo> JuceMidiBackend::listPorts (Listing&& listDevices)
 {
-    // Without a sequencer each listing costs the C library three failed
-    // opens, once a second from the presence poll: after the first failure,
+    // Without a sequencer every listing has the C library try to open it
+    // again, once a second from the presence poll: after the first failure,
     // nothing is listed again until the device is there.
     if (systemError.isNotEmpty() && ! juce::File (sequencerDevice).exists())
         return {};
