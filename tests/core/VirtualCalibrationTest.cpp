@@ -123,6 +123,9 @@ TEST (VirtualKeyCalibration, FailingKeysReportNoRestAndALateClockCatchesUp)
     i.instrument.getKeyCalibration().setRestFails (28, true);
     i.instrument.getKeyCalibration().setRestFails (61, true);
     i.instrument.getKeyCalibration().setRestFails (100, true);
+    // Notes outside MIDI's range are no keys: ignored, nothing written.
+    i.instrument.getKeyCalibration().setRestFails (-1, true);
+    i.instrument.getKeyCalibration().setRestFails (128, true);
 
     i.receive (findAllRests);
     // One late tick delivers everything that fell due, in order.
