@@ -37,11 +37,13 @@ startIdle() {
         shown=$(date +%s%N)
         sleep 3
         rss=$(awk "/VmRSS/ { print \$2 }" "/proc/$pid/status")
-        ticks() { awk "{ print \$14 + \$15 }" "/proc/$pid/stat"; }
-        before=$(ticks); sleep 20; after=$(ticks)
+        # Nanoseconds on a CPU over the threads, as scripts/idle-cpu.sh reads
+        # them: the 10 ms clock ticks of /proc/PID/stat are too coarse here.
+        cpuNs() { cat /proc/$pid/task/*/schedstat | awk "{ ns += \$1 } END { printf \"%d\", ns }"; }
+        before=$(cpuNs); sleep 20; after=$(cpuNs)
         kill "$pid"; wait "$pid" 2> /dev/null || true
-        awk -v s="$started" -v w="$shown" -v r="$rss" -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" \
-            "BEGIN { printf \"%.0f %.1f %.2f\n\", (w - s) / 1e6, r / 1024, 100 * t / hz / 20 }"
+        awk -v s="$started" -v w="$shown" -v r="$rss" -v ns=$((after - before)) \
+            "BEGIN { printf \"%.0f %.1f %.3f\n\", (w - s) / 1e6, r / 1024, 100 * ns / 1e9 / 20 }"
     ' bash "$@"
 }
 
