@@ -1,5 +1,6 @@
-# A few things in JUCE wake an idle program many times a second; the patches
-# in cmake/patches/<module>/ mend them:
+# A few things in JUCE wake an idle program many times a second or cost a busy
+# one round trips to the X server; the patches in cmake/patches/<module>/
+# mend them:
 #   - juce_core, exact-approximate-millisecond-counter: the "approximate"
 #     millisecond counter reads the clock (one cheap call) instead of a value
 #     the timer thread had to keep fresh;
@@ -8,6 +9,13 @@
 #   - juce_gui_basics, linux-idle-frame-timer: the Linux window peer's 100 Hz
 #     frame timer sleeps while its window is idle and wakes on the next
 #     repaint or vblank listener;
+#   - juce_gui_basics, linux-frame-rate-fallback: where the display does not
+#     say its refresh rate (a virtual X server, some remote desktops), frames
+#     come at 60 Hz, not 100;
+#   - juce_gui_basics, desktop-pointer-asked-only-for-listeners: a mouse
+#     event (a fake one after every layout change of a showing component
+#     among them) asks the X server for the pointer only when a global mouse
+#     listener will use the answer;
 #   - juce_gui_basics, text-editor-no-pointer-polling: a text editor registers
 #     its global mouse listener, which keeps the desktop asking the X server
 #     for the pointer ten times a second, only when clicks outside are to
@@ -18,7 +26,7 @@
 # moves.
 
 function(quillon_patch_juce_module module)
-    file(GLOB patches ${PROJECT_SOURCE_DIR}/cmake/patches/${module}/*.patch)
+    file(GLOB patches CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/patches/${module}/*.patch)
     list(SORT patches)
     get_target_property(moduleDir ${module} INTERFACE_JUCE_MODULE_PATH)
     set(moduleDir ${moduleDir}/${module})
@@ -27,6 +35,7 @@ function(quillon_patch_juce_module module)
     set(stampText "${moduleDir} ${JUCE_VERSION}")
 
     foreach(patchFile ${patches})
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patchFile})
         file(SHA256 ${patchFile} patchHash)
         string(APPEND stampText " ${patchHash}")
     endforeach()
