@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
+
 namespace
 {
 // Long System Exclusive (firmware stream replies) would flood the log:
@@ -16,9 +18,21 @@ juce::String hexDump (const uint8_t* data, int size)
     return juce::String::toHexString (data, size, 1);
 }
 
-juce::String noteName (int note)
+/** Built once: the monitor names a note in almost every line it shows. */
+const juce::String& noteName (int note)
 {
-    return juce::MidiMessage::getMidiNoteName (note, true, true, 3);
+    static const auto names = []
+    {
+        std::array<juce::String, 128> all;
+
+        for (int n = 0; n < 128; ++n)
+            all[(size_t) n] = juce::MidiMessage::getMidiNoteName (n, true, true, 3);
+
+        return all;
+    }();
+    static const juce::String none;
+
+    return juce::isPositiveAndBelow (note, 128) ? names[(size_t) note] : none;
 }
 
 juce::String controllerName (int number)
@@ -27,9 +41,14 @@ juce::String controllerName (int number)
     return name.isNotEmpty() ? name : juce::String (number);
 }
 
+/** "<kind>    Ch.  <channel>", with room for the rest of the line, which
+    the caller appends with << (no temporary strings, one allocation). */
 juce::String channelPrefix (const char* kind, int channel)
 {
-    return juce::String (kind) + "    Ch.  " + juce::String (channel);
+    juce::String line;
+    line.preallocateBytes (64);
+    line << kind << "    Ch.  " << channel;
+    return line;
 }
 
 /** Bytes a channel message needs, status included. */
@@ -53,7 +72,7 @@ juce::String describeSysex (const uint8_t* data, int size)
 
 juce::String describeControlChange (int channel, int number, int value)
 {
-    const juce::String valueText = "   " + juce::String (value);
+    const char* named = nullptr;
 
     switch (number)
     {
@@ -62,18 +81,32 @@ juce::String describeControlChange (int channel, int number, int value)
         case 120:
             return "All sound off";
         case 7:
-            return channelPrefix ("Main volume", channel) + valueText;
+            named = "Main volume";
+            break;
         case 11:
-            return channelPrefix ("Expression", channel) + valueText;
+            named = "Expression";
+            break;
         case 67:
-            return channelPrefix ("Soft Pedal", channel) + valueText;
-
+            named = "Soft Pedal";
+            break;
         case 64:
-            return channelPrefix ("Sustain", channel) + valueText;
-
+            named = "Sustain";
+            break;
         default:
-            return "Controller  " + controllerName (number) + " Ch.  " + juce::String (channel) + valueText;
+            break;
     }
+
+    if (named != nullptr)
+    {
+        auto line = channelPrefix (named, channel);
+        line << "   " << value;
+        return line;
+    }
+
+    juce::String line;
+    line.preallocateBytes (64);
+    line << "Controller  " << controllerName (number) << " Ch.  " << channel << "   " << value;
+    return line;
 }
 } // namespace
 
@@ -100,26 +133,35 @@ juce::String describeMidiMessage (const uint8_t* data, int size)
     const int channel = (status & 0x0F) + 1;
     const int d1 = data[1];
     const int d2 = kind == 0xC0 || kind == 0xD0 ? 0 : data[2];
-    const juce::String gap ("    ");
+    const char* const gap = "    ";
+    juce::String line;
 
     switch (kind)
     {
         case 0x90:
-            if (d2 > 0)
-                return channelPrefix ("Note on", channel) + gap + noteName (d1) + gap + juce::String (d2);
-
-            return channelPrefix ("Note off", channel) + gap + noteName (d1) + gap + "0";
-
+            line = channelPrefix (d2 > 0 ? "Note on" : "Note off", channel);
+            line << gap << noteName (d1) << gap << d2;
+            return line;
         case 0x80:
-            return channelPrefix ("Note off", channel) + gap + noteName (d1) + gap + juce::String (d2);
+            line = channelPrefix ("Note off", channel);
+            line << gap << noteName (d1) << gap << d2;
+            return line;
         case 0xC0:
-            return channelPrefix ("Program change", channel) + gap + juce::String (d1);
+            line = channelPrefix ("Program change", channel);
+            line << gap << d1;
+            return line;
         case 0xE0:
-            return channelPrefix ("Pitch wheel", channel) + gap + juce::String (d2 * 128 + d1);
+            line = channelPrefix ("Pitch wheel", channel);
+            line << gap << (d2 * 128 + d1);
+            return line;
         case 0xA0:
-            return channelPrefix ("Poly Pressure", channel) + gap + noteName (d1) + ": " + juce::String (d2);
+            line = channelPrefix ("Poly Pressure", channel);
+            line << gap << noteName (d1) << ": " << d2;
+            return line;
         case 0xD0:
-            return channelPrefix ("Channel pressure", channel) + gap + juce::String (d1);
+            line = channelPrefix ("Channel pressure", channel);
+            line << gap << d1;
+            return line;
         default:
             return describeControlChange (channel, d1, d2);
     }

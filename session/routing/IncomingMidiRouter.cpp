@@ -1,5 +1,7 @@
 #include "session/routing/IncomingMidiRouter.h"
 
+#include <cstdio>
+
 IncomingMidiRouter::IncomingMidiRouter (Host& h, juce::MidiKeyboardState& state, IncomingQueue& q,
                                         const MonitorFilters& f, const KeyCalibrationSwitches& s, KeyCalibrationData& c,
                                         PolyPressureTable& p, SustainPedalLevel& sustain, double start)
@@ -163,9 +165,15 @@ void IncomingMidiRouter::handleMonitoredMessage (const juce::MidiMessage& messag
     const auto text = host.describeMidiMessage (message);
 
     if (filters.showTime == 0)
+    {
         host.postInActivityLine (text);
-    else
-        host.postInActivityLine (timeStampPrefix (message.getTimeStamp()) + text);
+        return;
+    }
+
+    auto line = timeStampPrefix (message.getTimeStamp());
+    line.preallocateBytes (line.getNumBytesAsUTF8() + text.getNumBytesAsUTF8());
+    line += text;
+    host.postInActivityLine (line);
 }
 
 juce::String IncomingMidiRouter::timeStampPrefix (double x)
@@ -174,7 +182,11 @@ juce::String IncomingMidiRouter::timeStampPrefix (double x)
     const int minutes = (int) (x / 60.0) % 60;
     const int seconds = (int) x % 60;
     const int milliseconds = (int) (x * 1000.0) % 1000;
-    return juce::String::formatted ("%02d:%02d:%02d.%03d", hours, minutes, seconds, milliseconds) + "  -  ";
+    // One per line shown: printf into a buffer, not String::formatted's
+    // wide-character round.
+    char prefix[64];
+    std::snprintf (prefix, sizeof (prefix), "%02d:%02d:%02d.%03d  -  ", hours, minutes, seconds, milliseconds);
+    return prefix;
 }
 
 juce::String IncomingMidiRouter::notShownLine (uint64_t count)
