@@ -68,6 +68,10 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
     menuButtons[monitorMenu].onClick = [this] { toggleMonitorWindow(); };
     menuButtons[keyboardMenu].onClick = [this] { toggleKeyboard(); };
 
+    // Each reply repaints the whole window (see setWindowTitle): the panels
+    // keep their picture and draw again only where a control changed.
+    setup.setBufferedToImage (true);
+    controls.setBufferedToImage (true);
     addChildComponent (setup);
     setup.onKeyboardDisplayChanged = [this] { keyboardComponent.repaint(); };
     addAndMakeVisible (controls);
@@ -324,10 +328,10 @@ void MainContentComponent::keySplitChanged()
 
 void MainContentComponent::keyChanged (int note)
 {
-    auto& keyboard = keyboardComponent;
-
-    if (keyboard.isVisible() && note >= keyboard.getRangeStart() && note <= keyboard.getRangeEnd())
-        keyboard.repaint (keyboard.getRectangleForKey (note).getSmallestIntegerContainer());
+    // With the keys going down and up, at the keyboard's own pace: a stream
+    // of pressure would otherwise have it drawn at every frame.
+    if (keyboardComponent.isVisible())
+        keyboardComponent.keyLookChanged (note);
 }
 
 void MainContentComponent::postToSelf (std::function<void (MainContentComponent&)> work)
@@ -362,7 +366,8 @@ void MainContentComponent::requestInLogFlush()
     if (pendingInLines.isEmpty() || isTimerRunning (inLogFlushTimer))
         return;
 
-    const auto waitMs = lastInLogFlushMs + inLogFrameMs - juce::Time::getMillisecondCounterHiRes();
+    const auto framesToWait = inLogEmptiedAtLastInsertion ? 3.0 : 1.0;
+    const auto waitMs = lastInLogFlushMs + framesToWait * inLogFrameMs - juce::Time::getMillisecondCounterHiRes();
 
     if (waitMs <= 0.0)
         flushPendingInLines();
@@ -406,6 +411,8 @@ void MainContentComponent::appendInLines (const juce::StringArray& lines)
 
     auto& log = monitor->inLog;
     const auto insertion = InLogInsertion::plan (log.getTotalNumChars(), lines);
+
+    inLogEmptiedAtLastInsertion = insertion.clearFirst;
 
     if (insertion.clearFirst)
         log.clear();

@@ -97,6 +97,10 @@ private:
     juce::StringArray pendingInLines;
     double lastInLogFlushMs = 0.0;
     static constexpr double inLogFrameMs = 1000.0 / 60.0;
+    /** Whether the last insertion emptied the log first. Then the lines
+        come faster than anyone reads them (the log's whole text changes at
+        every insertion) and the next waits two frames. */
+    bool inLogEmptiedAtLastInsertion = false;
     /** The MultiTimer id of a flush that waits for its frame; the session's
         timers have ids below it. */
     static constexpr int inLogFlushTimer = 100;

@@ -1,24 +1,54 @@
 #include "monitor/InLogInsertion.h"
 
+namespace
+{
+bool goesInAsItStands (const juce::String& line)
+{
+    return line.startsWith (".");
+}
+
+juce::String pieceFor (const juce::String& line)
+{
+    return (goesInAsItStands (line) ? line : line + "\r\n").replace ("\r\n", "\n");
+}
+
+/** pieceFor (line).length(), without building it. */
+int pieceLength (const juce::String& line)
+{
+    int lineEnds = 0;
+
+    for (int at = line.indexOf ("\r\n"); at >= 0; at = line.indexOf (at + 2, "\r\n"))
+        ++lineEnds;
+
+    return line.length() - lineEnds + (goesInAsItStands (line) ? 0 : 1);
+}
+} // namespace
+
 InLogInsertion InLogInsertion::plan (int charsInLog, const juce::StringArray& lines)
 {
+    // Under a flood most lines are emptied away again within the same plan:
+    // the lengths alone find the last clear, and only what follows it is
+    // built.
     InLogInsertion insertion;
-    juce::StringArray pieces; // those since the last clear
+    int firstKept = 0;
     int chars = charsInLog;
 
-    for (const auto& line : lines)
+    for (int i = 0; i < lines.size(); ++i)
     {
         if (chars > maxCharsBeforeClear)
         {
             insertion.clearFirst = true;
-            pieces.clearQuick();
+            firstKept = i;
             chars = 0;
         }
 
-        auto piece = (line.startsWith (".") ? line : line + "\r\n").replace ("\r\n", "\n");
-        chars += piece.length();
-        pieces.add (std::move (piece));
+        chars += pieceLength (lines[i]);
     }
+
+    juce::StringArray pieces;
+
+    for (int i = firstKept; i < lines.size(); ++i)
+        pieces.add (pieceFor (lines[i]));
 
     insertion.text = pieces.joinIntoString ({});
     return insertion;

@@ -39,6 +39,14 @@ TEST (InLogInsertion, OneInsertionLeavesWhatTheLinesLeaveOneByOne)
         // 1990 + 11 = 2001 after the first line: the second empties the log.
         { "crossing once", 1990, { "0123456789", "abcdefghij", "ABCDEFGHIJ" }, true, "abcdefghij\nABCDEFGHIJ\n" },
         { "nothing", 2500, {}, false, "" },
+        // Line ends inside a line count once each, as the editor keeps them.
+        // 1988 + 9 + 3 = exactly 2000 before "y": kept.
+        { "inner line ends count as one character",
+          1988,
+          { "ab\r\ncd\r\nef", "x\r", "y" },
+          false,
+          "ab\ncd\nef\nx\r\ny\n" },
+        { "a dotted line's inner line end", 1990, { ".\r\n.\r\n12345", "z" }, false, ".\n.\n12345z\n" },
     };
 
     for (const auto& c : cases)

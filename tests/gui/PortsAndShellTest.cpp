@@ -219,14 +219,15 @@ TEST (ActivityLogs, StartUpBannerAndLogRules)
     // More than 2000 characters in the IN log: the next line replaces them.
     tool->monitor().inLog.setText (juce::String::repeatedString ("x", 2001));
     content.postInActivityLine ("fresh");
-    pumpMessages (30);
+    pumpUntil ([&] { return tool->inLog() != juce::String::repeatedString ("x", 2001); }, 500);
     EXPECT_EQ (tool->inLog(), "fresh\n");
 
-    // Progress dots stay on one line; the next text ends that line.
+    // Progress dots stay on one line; the next text ends that line. (After
+    // an insertion that emptied the log, the next waits a few frames.)
     content.postInActivityLine (".");
     content.postInActivityLine (".");
     content.postInActivityLine ("done");
-    pumpMessages (30);
+    pumpUntil ([&] { return tool->inLog() != "fresh\n"; }, 500);
     EXPECT_EQ (tool->inLog(), "fresh\n..done\n");
 }
 
