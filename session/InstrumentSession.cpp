@@ -92,6 +92,7 @@ void InstrumentSession::tick()
     tickFirmwareStream();
     midiCiResponder.tick();
     router.drainQueue();
+    repaintPendingKeys();
 
     // Asleep while there is nothing to do: the input wakes the timer again.
     // The flag goes down before the last look at the queues, and the input
@@ -425,23 +426,18 @@ juce::String InstrumentSession::describeMidiMessage (const juce::MidiMessage& me
 
 void InstrumentSession::repaintKeyLater (int note)
 {
+    // Marked before the message goes into the ring, so the tick that
+    // drains it finds the mark; a mark the tick's look missed stays for the
+    // tick that drains the next message.
     auto& flags = *aliveFlag;
     flags.keysToRepaint[note & 0x7F] = true;
-
-    // One call in flight at a time; it clears its flag before it looks at the
-    // keys, so a key marked after that look posts the next call.
-    if (! flags.keyRepaintPosted.exchange (true))
-        juce::MessageManager::callAsync (
-            [this, alive = aliveFlag]
-            {
-                if (alive->alive)
-                    repaintPendingKeys();
-            });
+    flags.anyKeyToRepaint = true;
 }
 
 void InstrumentSession::repaintPendingKeys()
 {
-    aliveFlag->keyRepaintPosted = false;
+    if (! aliveFlag->anyKeyToRepaint.exchange (false))
+        return;
 
     for (int note = 0; note < 128; ++note)
         if (aliveFlag->keysToRepaint[note].exchange (false))

@@ -147,6 +147,15 @@ void VardelMidiKeyboardComponent::handleNoteOff (juce::MidiKeyboardState*, int, 
     noteChanged();
 }
 
+void VardelMidiKeyboardComponent::keyLookChanged (int note)
+{
+    if (juce::isPositiveAndBelow (note, 128))
+    {
+        keysToRedraw.setBit (note);
+        noteChanged();
+    }
+}
+
 void VardelMidiKeyboardComponent::noteChanged()
 {
     // Only the change that ends an idle spell wakes the timer: while the
@@ -174,12 +183,14 @@ void VardelMidiKeyboardComponent::timerCallback()
     {
         const auto isOn = state.isNoteOnForChannels (midiInChannelMask, note);
 
-        if (keysCurrentlyDrawnDown[note] != isOn)
+        if (keysCurrentlyDrawnDown[note] != isOn || keysToRedraw[note])
         {
             keysCurrentlyDrawnDown.setBit (note, isOn);
             repaintNote (note);
         }
     }
+
+    keysToRedraw.clear();
 }
 
 void VardelMidiKeyboardComponent::repaintNote (int note)

@@ -69,6 +69,11 @@ public:
     void handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
     void handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
 
+    /** Message thread: the key's look changed in a way the keyboard state
+        does not show (its pressure); it is drawn again at the next repaint
+        tick, with the keys that went down or up. */
+    void keyLookChanged (int midiNoteNumber);
+
     /** The timer runs only while it has key changes to pick up. */
     bool isRepaintTimerRunning() const { return isTimerRunning(); }
 
@@ -101,7 +106,7 @@ private:
     float velocity = 1.0f;
     juce::Array<juce::KeyPress> keyPresses;
     juce::Array<int> keyPressNotes;
-    juce::BigInteger keysPressed, keysCurrentlyDrawnDown;
+    juce::BigInteger keysPressed, keysCurrentlyDrawnDown, keysToRedraw;
     std::atomic<int32_t> strikeLevels[128] {};
     std::atomic<bool> noPendingUpdates { true };
     RepaintWakeUp wakeUp { *this };

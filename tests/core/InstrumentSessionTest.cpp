@@ -522,8 +522,8 @@ TEST_F (SessionFixture, NotesTheInstrumentPlaysReachTheKeyboardState)
 }
 
 // A flood of pressure repaints each key it touched once the message thread
-// gets to it, with one posted call for all of them rather than one per
-// message: the window's own events are not kept waiting behind them.
+// gets to it, in the tick that drains the flood rather than one posted call
+// per message: the window's own events are not kept waiting behind them.
 TEST (SessionKeyRepaints, PressureFloodRepaintsEachTouchedKeyOnce)
 {
     juce::MessageManager::getInstance(); // this thread takes the posted calls
@@ -552,7 +552,9 @@ TEST (SessionKeyRepaints, PressureFloodRepaintsEachTouchedKeyOnce)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
     ASSERT_TRUE (replay.isFinished());
+    // The posted wake-up, or the tick timer when it was already awake.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    session.timerFired (InstrumentSession::tickTimer);
 
     std::sort (listener.keys.begin(), listener.keys.end());
     EXPECT_EQ (listener.keys, (std::vector<int> { 60, 61, 62 }));
