@@ -35,6 +35,7 @@ Columns columnsFor (int width)
 
 Monitor::Monitor (FilterWriter writer) : writeFilter (std::move (writer))
 {
+    setOpaque (true); // paint fills the whole window
     setVisible (true);
     centreWithSize (1000, 300);
 

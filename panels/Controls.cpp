@@ -28,6 +28,7 @@ juce::String signedText (int value)
 
 Controls::Controls (InstrumentSession& s) : session (s)
 {
+    setOpaque (true); // paint fills the whole panel
     session.addListener (this);
     session.getKeyboardState().addListener (this);
 

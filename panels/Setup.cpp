@@ -40,6 +40,7 @@ juce::String messageForFile (const juce::String& error, const juce::File& file)
 
 Setup::Setup (InstrumentSession& s) : session (s)
 {
+    setOpaque (true); // paint fills the whole panel
     addPanelLabel (*this, labels, "Software Status", 40, 32, 16.0f);
     addPanelLabel (*this, labels, "Firmware and Status", 346, 32, 16.0f);
     addPanelLabel (*this, labels, "Calibration", 695, 32, 16.0f);

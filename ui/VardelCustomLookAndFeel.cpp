@@ -29,7 +29,9 @@ void VardelCustomLookAndFeel::drawDocumentWindowTitleBar (DocumentWindow& window
                                                           int titleSpaceX, int titleSpaceW, const Image* icon,
                                                           bool drawTitleTextOnLeft)
 {
-    if (w * h == 0)
+    // A repaint below the title bar still calls this, with nothing of the
+    // bar in the clip: no need to lay out its text.
+    if (w * h == 0 || g.isClipEmpty())
         return;
 
     loadTitleArtwork();
