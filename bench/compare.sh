@@ -58,11 +58,14 @@ column() { printf '%s\n' "${@:2}" | awk -v c="$1" '{ print $c }' | median; }
 toolStart=$(column 1 "${toolRuns[@]}") toolRss=$(column 2 "${toolRuns[@]}") toolIdle=$(column 3 "${toolRuns[@]}")
 peerStart=$(column 1 "${peerRuns[@]}") peerRss=$(column 2 "${peerRuns[@]}") peerIdle=$(column 3 "${peerRuns[@]}")
 
-fullLink="$(bench/full-link.sh "$build")"
-linkCpu=$(sed -n 's/.*CPU of the process: \([0-9]*\)%.*/\1/p' <<< "$fullLink")
-linkClick=$(sed -n 's/.*click to answer: longest \([0-9.]*\) ms.*/\1/p' <<< "$fullLink")
-linkLost=$(sed -n 's/.*handled, \([0-9]*\) lost.*/\1/p' <<< "$fullLink")
-linkNotShown=$(sed -n 's/.*reported in the log): \([0-9]*\).*/\1/p' <<< "$fullLink")
+# The full link three times: its CPU figure is the median, the click the
+# longest of all, lost and not shown the sums.
+fullLink=""
+for _ in 1 2 3; do fullLink+="$(bench/full-link.sh "$build")"$'\n'; done
+linkCpu=$(sed -n 's/.*CPU of the process: \([0-9.]*\)%.*/\1/p' <<< "$fullLink" | median)
+linkClick=$(sed -n 's/.*click to answer: longest \([0-9.]*\) ms.*/\1/p' <<< "$fullLink" | sort -g | tail -1)
+linkLost=$(sed -n 's/.*handled, \([0-9]*\) lost.*/\1/p' <<< "$fullLink" | awk '{ s += $1 } END { print s }')
+linkNotShown=$(sed -n 's/.*reported in the log): \([0-9]*\).*/\1/p' <<< "$fullLink" | awk '{ s += $1 } END { print s }')
 
 pace() {
     xvfb-run -a -s "-screen 0 1600x1200x24" "$build/bench/firmware_pace_bench" --load "$1" --monitor

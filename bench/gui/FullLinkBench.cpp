@@ -401,10 +401,37 @@ struct ReplyCounter : InstrumentSession::Listener
     void parameterReportHandled() override { ++reports; }
 };
 
+/** Set-up only: runDispatchLoopUntil polls, sleeping a millisecond whenever
+    nothing is pending, where the tool's own loop blocks until the next
+    event. Those wake-ups are the benchmark's, so the measured run uses
+    runDispatchLoop (see RunWatch). */
 void pump (int ms)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
+
+/** Calls back every periodMs from inside the tool's own blocking dispatch
+    loop until the callback returns false, then ends that loop. */
+struct RunWatch : private juce::Timer
+{
+    std::function<bool()> callback;
+
+    void run (int periodMs)
+    {
+        startTimer (periodMs);
+        juce::MessageManager::getInstance()->runDispatchLoop();
+    }
+
+private:
+    void timerCallback() override
+    {
+        if (! callback())
+        {
+            stopTimer();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+    }
+};
 } // namespace
 
 int main (int argc, char* argv[])
@@ -495,16 +522,26 @@ int main (int argc, char* argv[])
     auto nextSampleMs = startedMs + 1000.0;
 
     auto quietSince = 0.0; // the traffic is over; a last tick may still run
+    auto finishedMs = 0.0, cpuAfter = 0.0;
+    RunWatch watch;
 
-    while (! replay.isFinished() || session.hasTickWork())
+    watch.callback = [&]
     {
+        if (finishedMs > 0.0)
+            return nowMs() - finishedMs < 1000.0; // what the last lines posted
+
+        const auto trafficOver = replay.isFinished() && ! session.hasTickWork();
+
         if (replay.isFinished() && quietSince == 0.0)
             quietSince = nowMs();
 
-        if (quietSince > 0.0 && nowMs() - quietSince > 30000.0)
-            break;
-
-        pump (50);
+        if (trafficOver || (quietSince > 0.0 && nowMs() - quietSince > 30000.0))
+        {
+            finishedMs = nowMs();
+            cpuAfter = cpuSeconds();
+            clicker.stop();
+            return true;
+        }
 
         if (nowMs() >= nextSampleMs)
         {
@@ -521,12 +558,11 @@ int main (int argc, char* argv[])
                 std::fflush (stdout);
             }
         }
-    }
 
-    const auto finishedMs = nowMs();
-    const auto cpuAfter = cpuSeconds();
-    clicker.stop();
-    pump (1000); // what the last lines posted
+        return true;
+    };
+
+    watch.run (50);
     const auto residentAfter = residentBytes();
     const auto growthMb = megabytesGrown (residentBefore, residentAfter);
     const auto heapAfter = heapInUseBytes();
@@ -591,7 +627,7 @@ int main (int argc, char* argv[])
                  "median %.1f ms\n",
                  clickKind == Clicker::Kind::x11 ? "X11 test extension" : "posted to the message thread",
                  latencies.size(), clicker.unanswered.load(), Clicker::giveUpMs / 1000.0, longest, median);
-    std::printf ("  CPU of the process: %.0f%% of one core\n", 100.0 * (cpuAfter - cpuBefore) / spanSeconds);
+    std::printf ("  CPU of the process: %.1f%% of one core\n", 100.0 * (cpuAfter - cpuBefore) / spanSeconds);
     std::printf ("  resident memory: before %.1f MB, highest during %.1f MB, after %.1f MB (growth %.2f MB)\n",
                  megabytes (residentBefore), megabytes (residentMax), megabytes (residentAfter), growthMb);
     // The OUT log keeps every line until the user clears it, and every reply
@@ -601,7 +637,6 @@ int main (int argc, char* argv[])
 
     session.removeListener (&counter);
     window = nullptr;
-    pump (50);
 
     const bool ok = repliesHandled == traffic.replies && wrongControls == 0 && reportsKept &&
                     clicker.unanswered.load() == 0 && ! latencies.empty() && longest < maxClickMs &&
