@@ -366,7 +366,7 @@ void MainContentComponent::requestInLogFlush()
     if (pendingInLines.isEmpty() || isTimerRunning (inLogFlushTimer))
         return;
 
-    const auto framesToWait = inLogEmptiedAtLastInsertion ? 3.0 : 1.0;
+    const auto framesToWait = inLogEmptiedAtLastInsertion ? framesAfterEmptying : 1.0;
     const auto waitMs = lastInLogFlushMs + framesToWait * inLogFrameMs - juce::Time::getMillisecondCounterHiRes();
 
     if (waitMs <= 0.0)

@@ -97,10 +97,12 @@ private:
     juce::StringArray pendingInLines;
     double lastInLogFlushMs = 0.0;
     static constexpr double inLogFrameMs = 1000.0 / 60.0;
-    /** Whether the last insertion emptied the log first. Then the lines
-        come faster than anyone reads them (the log's whole text changes at
-        every insertion) and the next waits two frames. */
+    /** Whether the last insertion emptied the log first. Under a flood
+        every insertion does, and the whole page is replaced faster than
+        anyone reads it: the next insertion then waits framesAfterEmptying
+        frames (20 a second, the keyboard's pace) instead of one. */
     bool inLogEmptiedAtLastInsertion = false;
+    static constexpr double framesAfterEmptying = 3.0;
     /** The MultiTimer id of a flush that waits for its frame; the session's
         timers have ids below it. */
     static constexpr int inLogFlushTimer = 100;
