@@ -429,18 +429,17 @@ void InstrumentSession::repaintKeyLater (int note)
     // Marked before the message goes into the ring, so the tick that
     // drains it finds the mark; a mark the tick's look missed stays for the
     // tick that drains the next message.
-    auto& flags = *aliveFlag;
-    flags.keysToRepaint[note & 0x7F] = true;
-    flags.anyKeyToRepaint = true;
+    keysToRepaint[note & 0x7F] = true;
+    anyKeyToRepaint = true;
 }
 
 void InstrumentSession::repaintPendingKeys()
 {
-    if (! aliveFlag->anyKeyToRepaint.exchange (false))
+    if (! anyKeyToRepaint.exchange (false))
         return;
 
     for (int note = 0; note < 128; ++note)
-        if (aliveFlag->keysToRepaint[note].exchange (false))
+        if (keysToRepaint[note].exchange (false))
             notifyListeners ([note] (Listener& l) { l.keyChanged (note); });
 }
 

@@ -371,16 +371,16 @@ private:
     struct AliveFlag
     {
         std::atomic<bool> alive { true };
-
-        // Keys whose pressure changed, marked on the input thread and
-        // repainted by the tick that drains the message: a posted call per
-        // pressure message would keep the message queue so busy under a
-        // flood that the window's own events wait, and even one per batch
-        // wakes the message thread twice for each batch.
-        std::atomic<bool> keysToRepaint[128] {};
-        std::atomic<bool> anyKeyToRepaint { false };
     };
     std::shared_ptr<AliveFlag> aliveFlag = std::make_shared<AliveFlag>();
+
+    /** Keys whose pressure changed, marked on the input thread and
+        repainted by the tick that drains the message: a posted call per
+        pressure message would keep the message queue so busy under a flood
+        that the window's own events wait, and even one per batch wakes the
+        message thread twice for each batch. */
+    std::atomic<bool> keysToRepaint[128] {};
+    std::atomic<bool> anyKeyToRepaint { false };
 
     /** Calls every listener; one that is removed meanwhile is skipped. */
     template<typename Call>
