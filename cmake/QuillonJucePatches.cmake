@@ -16,6 +16,10 @@
 #     event (a fake one after every layout change of a showing component
 #     among them) asks the X server for the pointer only when a global mouse
 #     listener will use the answer;
+#   - juce_gui_basics, linux-dark-mode-asked-on-first-use: whether the desktop
+#     is in dark mode is found out when a program first asks, not when the
+#     desktop starts: without an XSETTINGS manager the answer means starting
+#     gsettings and waiting for it, a third of the tool's start-up;
 #   - juce_gui_basics, text-editor-no-pointer-polling: a text editor registers
 #     its global mouse listener, which keeps the desktop asking the X server
 #     for the pointer ten times a second, only when clicks outside are to
