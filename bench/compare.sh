@@ -3,8 +3,8 @@
 # (midisnoop, from Debian) run on the same machine in the same run, as one
 # table: a full USB link, the firmware stream under incoming load, idle CPU,
 # start-up to a visible window and resident memory after start-up; the
-# hour-long soak on request. Installs what it needs (midisnoop, Xvfb,
-# xdotool); expects the tool built in BUILD_DIR (scripts/test.sh builds it).
+# hour-long soak on request. Installs what it needs (midisnoop, Xvfb);
+# expects the tool built in BUILD_DIR (scripts/test.sh builds it).
 # Usage: bench/compare.sh [BUILD_DIR] [SOAK_SECONDS]   (SOAK_SECONDS 0: no soak)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,39 +12,37 @@ build="${1:-build}"
 soak="${2:-0}"
 tool="$build/app/QuillonMidiControl"
 
-for program in "$tool" "$build/bench/full_link_bench" "$build/bench/firmware_pace_bench"; do
+for program in "$tool" "$build/bench/full_link_bench" "$build/bench/firmware_pace_bench" "$build/bench/first_window_probe"; do
     [ -x "$program" ] || { echo "bench/compare.sh: $program is not built" >&2; exit 2; }
 done
 
-if ! command -v midisnoop > /dev/null || ! command -v xdotool > /dev/null || ! command -v xvfb-run > /dev/null; then
+if ! command -v midisnoop > /dev/null || ! command -v xvfb-run > /dev/null; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
-    apt-get install -y -qq --no-install-recommends midisnoop xdotool xvfb xauth > /dev/null
+    apt-get install -y -qq --no-install-recommends midisnoop xvfb xauth > /dev/null
 fi
 
 # Start-up to a visible window (ms), resident memory 3 s later (MB) and idle
 # CPU over the 20 s after that (% of one core), for one program, each under
-# its own X server.
+# its own X server. The start-up ends at the X server's map of the program's
+# first window (bench/first_window_probe hears it as it happens; a polling
+# window search would only see it at its next search, tens of milliseconds
+# later on a busy start-up).
 startIdle() {
     xvfb-run -a -s "-screen 0 1600x1200x24" bash -c '
-        started=$(date +%s%N)
-        "$@" > /dev/null 2>&1 &
-        pid=$!
-        until xdotool search --onlyvisible --pid "$pid" > /dev/null 2>&1; do
-            kill -0 "$pid" 2> /dev/null || { echo "- - -"; exit 0; }
-            sleep 0.002
-        done
-        shown=$(date +%s%N)
+        coproc probe { "$@"; }
+        read -r shown pid <&"${probe[0]}"
+        if [ "$shown" = - ]; then kill "$pid" 2> /dev/null; echo "- - -"; exit 0; fi
         sleep 3
         rss=$(awk "/VmRSS/ { print \$2 }" "/proc/$pid/status")
         # Nanoseconds on a CPU over the threads, as scripts/idle-cpu.sh reads
         # them: the 10 ms clock ticks of /proc/PID/stat are too coarse here.
         cpuNs() { cat /proc/$pid/task/*/schedstat | awk "{ ns += \$1 } END { printf \"%d\", ns }"; }
         before=$(cpuNs); sleep 20; after=$(cpuNs)
-        kill "$pid"; wait "$pid" 2> /dev/null || true
-        awk -v s="$started" -v w="$shown" -v r="$rss" -v ns=$((after - before)) \
-            "BEGIN { printf \"%.0f %.1f %.3f\n\", (w - s) / 1e6, r / 1024, 100 * ns / 1e9 / 20 }"
-    ' bash "$@"
+        kill "$pid"; wait 2> /dev/null || true
+        awk -v w="$shown" -v r="$rss" -v ns=$((after - before)) \
+            "BEGIN { printf \"%.0f %.1f %.3f\n\", w, r / 1024, 100 * ns / 1e9 / 20 }"
+    ' bash "$build/bench/first_window_probe" "$@"
 }
 
 # The median of three runs of each, tool and peer in turn.
