@@ -21,6 +21,12 @@ namespace
 {
 constexpr int giveUpAfterMs = 10000;
 
+long millisecondsSince (std::chrono::steady_clock::time_point start)
+{
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    return (long) std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count();
+}
+
 bool programHasEnded (pid_t pid)
 {
     int status = 0;
@@ -64,22 +70,17 @@ int main (int argc, char** argv)
     long shownAfterMs = -1;
     while (shownAfterMs < 0 && ! ended)
     {
-        const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds> (
-                                   std::chrono::steady_clock::now() - started)
-                                   .count();
+        const auto elapsedMs = millisecondsSince (started);
         if (elapsedMs > giveUpAfterMs)
             break;
         while (XPending (display) > 0)
         {
             XEvent event;
             XNextEvent (display, &event);
-            if (event.type == MapNotify && event.xmap.event == DefaultRootWindow (display)
-                && ! event.xmap.override_redirect)
+            if (event.type == MapNotify && event.xmap.event == DefaultRootWindow (display) &&
+                ! event.xmap.override_redirect)
             {
-                shownAfterMs = std::chrono::duration_cast<std::chrono::microseconds> (
-                                   std::chrono::steady_clock::now() - started)
-                                   .count()
-                               / 1000;
+                shownAfterMs = millisecondsSince (started);
                 break;
             }
         }
