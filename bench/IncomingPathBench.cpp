@@ -22,9 +22,9 @@ struct CountingHost : IncomingMidiRouter::Host
     void handleMidiCi (const uint8_t*, size_t) override {}
     void handleLegacyReply (const uint8_t*, size_t) override {}
     void handleUmpFrame (const uint8_t*, size_t) override {}
-    juce::String describeMidiMessage (const juce::MidiMessage& m) override
+    juce::String describeMidiMessage (const juce::MidiMessage& m, const char* leading) override
     {
-        return ::describeMidiMessage (m.getRawData(), m.getRawDataSize());
+        return ::describeMidiMessage (m.getRawData(), m.getRawDataSize(), leading);
     }
     void postInActivityLine (const juce::String& text) override
     {

@@ -13,9 +13,13 @@ constexpr uint8_t sysexStatus = 0xF0;
 constexpr uint8_t sysexEndByte = 0xF7;
 constexpr uint8_t metaEventStatus = 0xFF;
 
-juce::String hexDump (const uint8_t* data, int size)
+/** Room for the monitor's longest usual line (time stamp, controller name
+    and values), so a line is one allocation. */
+constexpr int usualLineBytes = 96;
+
+void appendHexDump (juce::String& line, const uint8_t* data, int size)
 {
-    return juce::String::toHexString (data, size, 1);
+    line << juce::String::toHexString (data, size, 1);
 }
 
 /** Built once: the monitor names a note in almost every line it shows. */
@@ -35,20 +39,20 @@ const juce::String& noteName (int note)
     return juce::isPositiveAndBelow (note, 128) ? names[(size_t) note] : none;
 }
 
-juce::String controllerName (int number)
+void appendControllerName (juce::String& line, int number)
 {
-    const juce::String name (juce::MidiMessage::getControllerName (number));
-    return name.isNotEmpty() ? name : juce::String (number);
+    const auto* name = juce::MidiMessage::getControllerName (number);
+
+    if (name != nullptr && *name != 0)
+        line << name;
+    else
+        line << number;
 }
 
-/** "<kind>    Ch.  <channel>", with room for the rest of the line, which
-    the caller appends with << (no temporary strings, one allocation). */
-juce::String channelPrefix (const char* kind, int channel)
+/** "<kind>    Ch.  <channel>"; the caller appends the rest of the line. */
+void appendChannelPrefix (juce::String& line, const char* kind, int channel)
 {
-    juce::String line;
-    line.preallocateBytes (64);
     line << kind << "    Ch.  " << channel;
-    return line;
 }
 
 /** Bytes a channel message needs, status included. */
@@ -57,29 +61,30 @@ int channelMessageSize (int kind)
     return kind == 0xC0 || kind == 0xD0 ? 2 : 3;
 }
 
-juce::String describeSysex (const uint8_t* data, int size)
+void appendSysex (juce::String& line, const uint8_t* data, int size)
 {
     // The data bytes lie between F0 and the closing F7; a message cut off
     // before its F7 shows all the bytes it has.
     const int dataBytes = size - 1 - (size > 1 && data[size - 1] == sysexEndByte ? 1 : 0);
-    const juce::String text = "Sysex " + hexDump (data + 1, juce::jmin (dataBytes, longestSysexShown));
+    line << "Sysex ";
+    appendHexDump (line, data + 1, juce::jmin (dataBytes, longestSysexShown));
 
-    if (dataBytes <= longestSysexShown)
-        return text;
-
-    return text + " ... (" + juce::String (dataBytes) + " bytes)";
+    if (dataBytes > longestSysexShown)
+        line << " ... (" << dataBytes << " bytes)";
 }
 
-juce::String describeControlChange (int channel, int number, int value)
+void appendControlChange (juce::String& line, int channel, int number, int value)
 {
     const char* named = nullptr;
 
     switch (number)
     {
         case 123:
-            return "All notes off";
+            line << "All notes off";
+            return;
         case 120:
-            return "All sound off";
+            line << "All sound off";
+            return;
         case 7:
             named = "Main volume";
             break;
@@ -98,71 +103,88 @@ juce::String describeControlChange (int channel, int number, int value)
 
     if (named != nullptr)
     {
-        auto line = channelPrefix (named, channel);
+        appendChannelPrefix (line, named, channel);
         line << "   " << value;
-        return line;
+        return;
     }
 
-    juce::String line;
-    line.preallocateBytes (64);
-    line << "Controller  " << controllerName (number) << " Ch.  " << channel << "   " << value;
-    return line;
+    line << "Controller  ";
+    appendControllerName (line, number);
+    line << " Ch.  " << channel << "   " << value;
 }
-} // namespace
 
-juce::String describeMidiMessage (const uint8_t* data, int size)
+void appendDescription (juce::String& line, const uint8_t* data, int size)
 {
     if (size <= 0)
-        return {};
+        return;
 
     const int status = data[0];
 
     if (status == sysexStatus)
-        return describeSysex (data, size);
+    {
+        appendSysex (line, data, size);
+        return;
+    }
 
     if (status == metaEventStatus)
-        return "Meta event";
+    {
+        line << "Meta event";
+        return;
+    }
 
     const int kind = status & 0xF0;
 
     // System messages, stray data bytes and channel messages that lack their
     // data bytes are shown as they came.
     if (kind < 0x80 || kind == 0xF0 || size < channelMessageSize (kind))
-        return hexDump (data, size);
+    {
+        appendHexDump (line, data, size);
+        return;
+    }
 
     const int channel = (status & 0x0F) + 1;
     const int d1 = data[1];
     const int d2 = kind == 0xC0 || kind == 0xD0 ? 0 : data[2];
     const char* const gap = "    ";
-    juce::String line;
 
     switch (kind)
     {
         case 0x90:
-            line = channelPrefix (d2 > 0 ? "Note on" : "Note off", channel);
+            appendChannelPrefix (line, d2 > 0 ? "Note on" : "Note off", channel);
             line << gap << noteName (d1) << gap << d2;
-            return line;
+            return;
         case 0x80:
-            line = channelPrefix ("Note off", channel);
+            appendChannelPrefix (line, "Note off", channel);
             line << gap << noteName (d1) << gap << d2;
-            return line;
+            return;
         case 0xC0:
-            line = channelPrefix ("Program change", channel);
+            appendChannelPrefix (line, "Program change", channel);
             line << gap << d1;
-            return line;
+            return;
         case 0xE0:
-            line = channelPrefix ("Pitch wheel", channel);
+            appendChannelPrefix (line, "Pitch wheel", channel);
             line << gap << (d2 * 128 + d1);
-            return line;
+            return;
         case 0xA0:
-            line = channelPrefix ("Poly Pressure", channel);
+            appendChannelPrefix (line, "Poly Pressure", channel);
             line << gap << noteName (d1) << ": " << d2;
-            return line;
+            return;
         case 0xD0:
-            line = channelPrefix ("Channel pressure", channel);
+            appendChannelPrefix (line, "Channel pressure", channel);
             line << gap << d1;
-            return line;
+            return;
         default:
-            return describeControlChange (channel, d1, d2);
+            appendControlChange (line, channel, d1, d2);
+            return;
     }
+}
+} // namespace
+
+juce::String describeMidiMessage (const uint8_t* data, int size, const char* leading)
+{
+    juce::String line;
+    line.preallocateBytes (usualLineBytes);
+    line << leading;
+    appendDescription (line, data, size);
+    return line;
 }

@@ -419,9 +419,9 @@ void InstrumentSession::handleAsIncoming (const juce::MidiMessage& message)
     wakeTickTimer();
 }
 
-juce::String InstrumentSession::describeMidiMessage (const juce::MidiMessage& message)
+juce::String InstrumentSession::describeMidiMessage (const juce::MidiMessage& message, const char* leading)
 {
-    return ::describeMidiMessage (message.getRawData(), message.getRawDataSize());
+    return ::describeMidiMessage (message.getRawData(), message.getRawDataSize(), leading);
 }
 
 void InstrumentSession::repaintKeyLater (int note)

@@ -427,7 +427,7 @@ private:
     void handleMidiCi (const uint8_t* body, size_t length) override;
     void handleLegacyReply (const uint8_t* body, size_t length) override;
     void handleUmpFrame (const uint8_t* body, size_t length) override;
-    juce::String describeMidiMessage (const juce::MidiMessage& message) override;
+    juce::String describeMidiMessage (const juce::MidiMessage& message, const char* leading) override;
     void postInActivityLine (const juce::String& text) override
     {
         if (onMonitorLine)

@@ -162,30 +162,25 @@ void IncomingMidiRouter::handleMonitoredMessage (const juce::MidiMessage& messag
     if (switches.keyCalibrationActive.load (std::memory_order_relaxed) != 0)
         return;
 
-    const auto text = host.describeMidiMessage (message);
-
+    // The time stamp goes into the line's own string: one allocation a line.
     if (filters.showTime == 0)
     {
-        host.postInActivityLine (text);
+        host.postInActivityLine (host.describeMidiMessage (message, ""));
         return;
     }
 
-    auto line = timeStampPrefix (message.getTimeStamp());
-    line.preallocateBytes (line.getNumBytesAsUTF8() + text.getNumBytesAsUTF8());
-    line += text;
-    host.postInActivityLine (line);
+    const auto prefix = timeStampPrefix (message.getTimeStamp());
+    host.postInActivityLine (host.describeMidiMessage (message, prefix.data()));
 }
 
-juce::String IncomingMidiRouter::timeStampPrefix (double x)
+IncomingMidiRouter::TimeStampText IncomingMidiRouter::timeStampPrefix (double x)
 {
     const int hours = (int) (x / 3600.0) % 24;
     const int minutes = (int) (x / 60.0) % 60;
     const int seconds = (int) x % 60;
     const int milliseconds = (int) (x * 1000.0) % 1000;
-    // One per line shown: printf into a buffer, not String::formatted's
-    // wide-character round.
-    char prefix[64];
-    std::snprintf (prefix, sizeof (prefix), "%02d:%02d:%02d.%03d  -  ", hours, minutes, seconds, milliseconds);
+    TimeStampText prefix {};
+    std::snprintf (prefix.data(), prefix.size(), "%02d:%02d:%02d.%03d  -  ", hours, minutes, seconds, milliseconds);
     return prefix;
 }
 

@@ -8,6 +8,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <deque>
 
 /** The two stages every message from the instrument passes through.
@@ -42,8 +43,9 @@ public:
         virtual void handleLegacyReply (const uint8_t* body, size_t length) = 0;
         virtual void handleUmpFrame (const uint8_t* body, size_t length) = 0;
 
-        /** Message thread: the monitor text of a message. */
-        virtual juce::String describeMidiMessage (const juce::MidiMessage& message) = 0;
+        /** Message thread: the monitor text of a message, after leading
+            (the time stamp, or ""), in one string. */
+        virtual juce::String describeMidiMessage (const juce::MidiMessage& message, const char* leading) = 0;
 
         /** Message thread: a line for the "MIDI IN Activity" log. */
         virtual void postInActivityLine (const juce::String& text) = 0;
@@ -92,7 +94,8 @@ public:
     static constexpr double defaultDrainBudgetMs = 4.0;
 
     /** "hh:mm:ss.mmm  -  " for a time stamp in seconds after start. */
-    static juce::String timeStampPrefix (double seconds);
+    using TimeStampText = std::array<char, 32>;
+    static TimeStampText timeStampPrefix (double seconds);
 
     /** The pitch-wheel thinning rule: whether a pitch-wheel value is queued. */
     static bool pitchWheelPasses (int value);

@@ -24,9 +24,9 @@ struct RecordingHost : IncomingMidiRouter::Host
         legacyReplies.emplace_back (body, body + length);
     }
     void handleUmpFrame (const uint8_t* body, size_t length) override { umpFrames.emplace_back (body, body + length); }
-    juce::String describeMidiMessage (const juce::MidiMessage& m) override
+    juce::String describeMidiMessage (const juce::MidiMessage& m, const char* leading) override
     {
-        return ::describeMidiMessage (m.getRawData(), m.getRawDataSize());
+        return ::describeMidiMessage (m.getRawData(), m.getRawDataSize(), leading);
     }
     void postInActivityLine (const juce::String& text) override { inLines.add (text); }
 };
@@ -183,8 +183,8 @@ TEST_F (RouterFixture, PitchWheelIsThinnedBeforeTheQueue)
 
 TEST_F (RouterFixture, TimeStampsAreRelativeToStartAndFormatted)
 {
-    EXPECT_EQ (IncomingMidiRouter::timeStampPrefix (3725.5), "01:02:05.500  -  ");
-    EXPECT_EQ (IncomingMidiRouter::timeStampPrefix (0.007), "00:00:00.007  -  ");
+    EXPECT_STREQ (IncomingMidiRouter::timeStampPrefix (3725.5).data(), "01:02:05.500  -  ");
+    EXPECT_STREQ (IncomingMidiRouter::timeStampPrefix (0.007).data(), "00:00:00.007  -  ");
 
     IncomingMidiRouter lateRouter { host,        keyboardState, queue,        filters, switches,
                                     calibration, pressure,      sustainLevel, 100.0 };

@@ -15,10 +15,10 @@ struct FormatCase
     std::string text;
 };
 
-std::string describe (const Bytes& message)
+std::string describe (const Bytes& message, const char* leading = "")
 {
     const ExactBuffer buffer (message);
-    return describeMidiMessage (buffer.data(), (int) buffer.size()).toStdString();
+    return describeMidiMessage (buffer.data(), (int) buffer.size(), leading).toStdString();
 }
 
 Bytes sysexWithDataBytes (int count)
@@ -98,5 +98,7 @@ TEST (MidiMessageFormatter, DescribesEveryKindOfMessage)
     {
         SCOPED_TRACE (c.name);
         EXPECT_EQ (describe (c.message), c.text);
+        // The monitor's time stamp leads the same text, whatever the kind.
+        EXPECT_EQ (describe (c.message, "01:02:05.500  -  "), "01:02:05.500  -  " + c.text);
     }
 }
