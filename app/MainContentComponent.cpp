@@ -69,9 +69,11 @@ MainContentComponent::MainContentComponent (MidiPortBackend* externalPorts, Midi
     menuButtons[keyboardMenu].onClick = [this] { toggleKeyboard(); };
 
     // Each reply repaints the whole window (see setWindowTitle): the panels
-    // keep their picture and draw again only where a control changed.
+    // and the keyboard keep their picture and draw again only where a
+    // control or a key changed.
     setup.setBufferedToImage (true);
     controls.setBufferedToImage (true);
+    keyboardComponent.setBufferedToImage (true);
     addChildComponent (setup);
     setup.onKeyboardDisplayChanged = [this] { keyboardComponent.repaint(); };
     addAndMakeVisible (controls);
