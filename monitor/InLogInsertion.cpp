@@ -12,15 +12,26 @@ juce::String pieceFor (const juce::String& line)
     return (goesInAsItStands (line) ? line : line + "\r\n").replace ("\r\n", "\n");
 }
 
-/** pieceFor (line).length(), without building it. */
+/** pieceFor (line).length(), without building it: one pass over the UTF-8
+    bytes, counting those that begin a character, less one for each "\r\n"
+    (the editor keeps it as one "\n"). */
 int pieceLength (const juce::String& line)
 {
-    int lineEnds = 0;
+    int length = 0;
+    char previous = 0;
 
-    for (int at = line.indexOf ("\r\n"); at >= 0; at = line.indexOf (at + 2, "\r\n"))
-        ++lineEnds;
+    for (const auto* byte = line.toRawUTF8(); *byte != 0; ++byte)
+    {
+        if ((static_cast<unsigned char> (*byte) & 0xC0) != 0x80)
+            ++length;
 
-    return line.length() - lineEnds + (goesInAsItStands (line) ? 0 : 1);
+        if (previous == '\r' && *byte == '\n')
+            --length;
+
+        previous = *byte;
+    }
+
+    return length + (goesInAsItStands (line) ? 0 : 1);
 }
 } // namespace
 

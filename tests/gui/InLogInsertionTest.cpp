@@ -47,6 +47,12 @@ TEST (InLogInsertion, OneInsertionLeavesWhatTheLinesLeaveOneByOne)
           false,
           "ab\ncd\nef\nx\r\ny\n" },
         { "a dotted line's inner line end", 1990, { ".\r\n.\r\n12345", "z" }, false, ".\n.\n12345z\n" },
+        // Characters, not bytes: 1996 + 3 = 1999 before "x" (in bytes, 2001).
+        { "a letter of two bytes counts once",
+          1996,
+          { juce::String (juce::CharPointer_UTF8 ("\xc3\xa9\xc3\xa9")), "x" },
+          false,
+          juce::String (juce::CharPointer_UTF8 ("\xc3\xa9\xc3\xa9\nx\n")) },
     };
 
     for (const auto& c : cases)
