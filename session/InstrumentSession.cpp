@@ -429,18 +429,20 @@ void InstrumentSession::repaintKeyLater (int note)
     // Marked before the message goes into the ring, so the tick that
     // drains it finds the mark; a mark the tick's look missed stays for the
     // tick that drains the next message.
-    keysToRepaint[note & 0x7F] = true;
-    anyKeyToRepaint = true;
+    const auto key = (unsigned) note & 0x7F;
+    keysToRepaint[key / 64].fetch_or (uint64_t { 1 } << (key % 64));
 }
 
 void InstrumentSession::repaintPendingKeys()
 {
-    if (! anyKeyToRepaint.exchange (false))
-        return;
-
-    for (int note = 0; note < 128; ++note)
-        if (keysToRepaint[note].exchange (false))
+    for (size_t word = 0; word < keysToRepaint.size(); ++word)
+    {
+        for (auto marks = keysToRepaint[word].exchange (0); marks != 0; marks &= marks - 1)
+        {
+            const auto note = (int) (word * 64) + __builtin_ctzll (marks); // the lowest mark
             notifyListeners ([note] (Listener& l) { l.keyChanged (note); });
+        }
+    }
 }
 
 void InstrumentSession::handleMidiCi (const uint8_t* body, size_t length)

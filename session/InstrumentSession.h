@@ -22,6 +22,8 @@
 #include <juce_events/juce_events.h>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -378,9 +380,10 @@ private:
         repainted by the tick that drains the message: a posted call per
         pressure message would keep the message queue so busy under a flood
         that the window's own events wait, and even one per batch wakes the
-        message thread twice for each batch. */
-    std::atomic<bool> keysToRepaint[128] {};
-    std::atomic<bool> anyKeyToRepaint { false };
+        message thread twice for each batch. One bit a note: the tick,
+        which runs thousands of times a second under a flood, takes them
+        all in two exchanges. */
+    std::array<std::atomic<uint64_t>, 2> keysToRepaint {};
 
     /** Calls every listener; one that is removed meanwhile is skipped. */
     template<typename Call>

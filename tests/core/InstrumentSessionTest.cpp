@@ -532,6 +532,10 @@ TEST (SessionKeyRepaints, PressureFloodRepaintsEachTouchedKeyOnce)
     for (int i = 0; i < 300; ++i)
         events.push_back ({ 0.0, juce::MidiMessage (0xA0, 60 + i % 3, i % 128) });
 
+    // The lowest and highest notes, and either side of 64.
+    for (int note : { 0, 63, 64, 127 })
+        events.push_back ({ 0.0, juce::MidiMessage (0xA0, note, 1) });
+
     struct KeyListener : InstrumentSession::Listener
     {
         std::vector<int> keys;
@@ -557,7 +561,7 @@ TEST (SessionKeyRepaints, PressureFloodRepaintsEachTouchedKeyOnce)
     session.timerFired (InstrumentSession::tickTimer);
 
     std::sort (listener.keys.begin(), listener.keys.end());
-    EXPECT_EQ (listener.keys, (std::vector<int> { 60, 61, 62 }));
+    EXPECT_EQ (listener.keys, (std::vector<int> { 0, 60, 61, 62, 63, 64, 127 }));
     EXPECT_EQ (session.getPolyPressure().values[62].load(), 299 % 128);
     session.removeListener (&listener);
 }
