@@ -11,6 +11,7 @@
 #include "RunTool.h"
 
 #include <sstream>
+#include <unistd.h>
 
 namespace
 {
@@ -51,8 +52,10 @@ juce::StringArray settingChanges (const juce::StringArray& sent)
 
 juce::File scratchFile (const juce::String& name)
 {
+    // A directory of this process's own: the tests run side by side, and one
+    // named by the clock alone could be another test's, deleted under it.
     const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getChildFile ("quillon-cli-test-" + juce::String (juce::Time::currentTimeMillis()));
+                         .getNonexistentChildFile ("quillon-cli-test-" + juce::String (getpid()), {}, false);
     dir.createDirectory();
     return dir.getChildFile (name);
 }
