@@ -462,6 +462,7 @@ TEST_F (VirtualInstrumentTool, PickingTheOpenInputAgainReopensIt)
 
     const auto since = ports.sentSince (pickedMs);
     const auto query = std::find_if (since.begin(), since.end(), isBoardSizeQuery);
+    ASSERT_NE (query, since.end());
     EXPECT_GE (query->timeMs - pickedMs, 90.0);
     EXPECT_LE (query->timeMs - pickedMs, 600.0);
     EXPECT_TRUE (instrument.isMidiInputDeviceEnabled (VirtualMidiBackend::inputIdentifier));
