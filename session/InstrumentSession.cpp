@@ -41,7 +41,7 @@ void InstrumentSession::removeListener (Listener* listener)
 void InstrumentSession::start()
 {
     tickAwake = true;
-    timers.startSessionTimer (tickTimer, 1);
+    setTickTimer (1);
     timers.startSessionTimer (presenceTimer, 1000);
 }
 
@@ -91,20 +91,34 @@ void InstrumentSession::tick()
 
     tickFirmwareStream();
     midiCiResponder.tick();
-    router.drainQueue();
+    followDrainRate (router.drainQueue());
     repaintPendingKeys();
 
-    // Asleep while there is nothing to do: the input wakes the timer again.
-    // The flag goes down before the last look at the queues, and the input
-    // looks at the flag after its push, so one of the two sees the other.
-    if (! hasTickWork())
+    if (hasTickWork())
     {
+        tickAwake = true;
+
+        if (tickTimerIntervalMs != 1)
+            setTickTimer (1);
+    }
+    else if (floodPace)
+    {
+        // The flood's next messages wait for the timer; the input posts none.
+        tickAwake = true;
+        setTickTimer (floodTickIntervalMs);
+    }
+    else
+    {
+        // Asleep while there is nothing to do: the input wakes the timer
+        // again. The flag goes down before the last look at the queues, and
+        // the input looks at the flag after its push, so one of the two
+        // sees the other.
         tickAwake = false;
 
         if (hasTickWork())
             tickAwake = true;
         else
-            timers.stopSessionTimer (tickTimer);
+            setTickTimer (0);
     }
 
     ticking = false;
@@ -137,7 +151,30 @@ void InstrumentSession::wakeTickTimer()
     tickAwake = true;
 
     if (! timers.isSessionTimerRunning (tickTimer))
-        timers.startSessionTimer (tickTimer, 1);
+        setTickTimer (1);
+}
+
+void InstrumentSession::setTickTimer (int intervalMs)
+{
+    if (intervalMs > 0 && (intervalMs != tickTimerIntervalMs || ! timers.isSessionTimerRunning (tickTimer)))
+        timers.startSessionTimer (tickTimer, intervalMs);
+    else if (intervalMs == 0)
+        timers.stopSessionTimer (tickTimer);
+
+    tickTimerIntervalMs = intervalMs;
+}
+
+void InstrumentSession::followDrainRate (int drained)
+{
+    drainedInFloodWindow += drained;
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+
+    if (now - floodWindowStartMs < floodWindowMs)
+        return;
+
+    floodPace = drainedInFloodWindow > floodMessagesPerWindow;
+    floodWindowStartMs = now;
+    drainedInFloodWindow = 0;
 }
 
 void InstrumentSession::handleAsyncUpdate()

@@ -367,6 +367,20 @@ private:
         While it runs the input posts nothing, and the timer's ticks leave
         the window's events their turn. */
     std::atomic<bool> tickAwake { false };
+    int tickTimerIntervalMs = 0; // 0 while stopped
+
+    /** Under a flood the message thread keeps up with the input, so the
+        queue empties between messages and nearly every message posts a
+        wake-up: thousands of ticks a second, each a post and a dispatch.
+        While more than floodMessagesPerWindow are drained in a
+        floodWindowMs, the tick timer drains every floodTickIntervalMs
+        instead, and the input posts nothing. */
+    static constexpr double floodWindowMs = 10.0;
+    static constexpr int floodMessagesPerWindow = 40;
+    static constexpr int floodTickIntervalMs = 4;
+    double floodWindowStartMs = 0.0;
+    int drainedInFloodWindow = 0;
+    bool floodPace = false;
 
     /** Lets work posted from the input thread find the session later on the
         message thread, or find it gone. */
@@ -392,6 +406,8 @@ private:
     void tick();
     void tickFirmwareStream();
     void wakeTickTimer();
+    void followDrainRate (int drained);
+    void setTickTimer (int intervalMs); // 0 stops it
     void repaintPendingKeys();
     void endKeyCalibrationInput();
     void setSettingsEnabled (bool enabled);

@@ -715,6 +715,59 @@ TEST (SessionTick, SleepsWithoutWorkAndWakesForEachKindOfIt)
     EXPECT_FALSE (asleep());
 }
 
+// Under a flood the tick keeps a slower timer instead of sleeping, so the
+// input posts no wake-up per message; what arrives meanwhile waits for the
+// timer's next tick, and a quiet spell puts the tick to sleep again.
+TEST (SessionTick, AFloodIsDrainedOnASlowerTimerAndAQuietSpellEndsIt)
+{
+    juce::MessageManager::getInstance(); // this thread takes the posted calls
+    DrivenPorts ports;
+    ProtocolCollector log;
+    ManualTimers timers;
+    InstrumentSession session (ports, log, timers);
+    auto asleep = [&] { return ! timers.isSessionTimerRunning (InstrumentSession::tickTimer); };
+    auto play = [&] (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            ports.receiver.load()->handleIncomingMidiMessage (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+    };
+
+    session.start();
+    session.refreshMidiPorts();
+    session.timerFired (InstrumentSession::finishInputTimer);
+    ASSERT_NE (ports.receiver.load(), nullptr);
+
+    while (! asleep())
+        session.timerFired (InstrumentSession::tickTimer);
+
+    log.inLines.clear();
+
+    // A flood, drained by the call the input posted, at the end of a
+    // measuring window: the timer takes over.
+    std::this_thread::sleep_for (std::chrono::milliseconds (15));
+    play (100);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_EQ (log.inLines.size(), 100u);
+    ASSERT_FALSE (asleep());
+    EXPECT_EQ (timers.running[InstrumentSession::tickTimer], 4);
+
+    // More of it posts nothing: it waits for the timer, and nothing is lost.
+    play (10);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (log.inLines.size(), 100u);
+    session.timerFired (InstrumentSession::tickTimer);
+    EXPECT_EQ (log.inLines.size(), 110u);
+
+    // A quiet spell: the next tick after it sleeps, and the input wakes it.
+    std::this_thread::sleep_for (std::chrono::milliseconds (15));
+    session.timerFired (InstrumentSession::tickTimer);
+    EXPECT_TRUE (asleep());
+    play (1);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (log.inLines.size(), 111u);
+    EXPECT_TRUE (asleep());
+}
+
 // The instrument's ports are opened wherever they stand in the lists, and a
 // choice one past the end of a list opens nothing and closes what was open.
 TEST (SessionPorts, PortsAreChosenByTheirPlaceInTheList)
