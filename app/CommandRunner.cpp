@@ -38,8 +38,16 @@ public:
 
     ~SignalCatcher()
     {
-        sigaction (SIGINT, &oldInterrupt, nullptr);
-        sigaction (SIGTERM, &oldTerminate, nullptr);
+        // Once a signal has ended the command, a second one is ignored: it
+        // often follows the first (timeout signals the program, then its
+        // process group), and the default action would kill a program that
+        // is already ending cleanly, with the signal's exit status.
+        struct sigaction ignore
+        {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset (&ignore.sa_mask);
+        sigaction (SIGINT, caught ? &ignore : &oldInterrupt, nullptr);
+        sigaction (SIGTERM, caught ? &ignore : &oldTerminate, nullptr);
 
         for (int fd : wakePipe)
             if (fd >= 0)
