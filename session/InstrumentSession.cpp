@@ -97,9 +97,7 @@ void InstrumentSession::tick()
     if (hasTickWork())
     {
         tickAwake = true;
-
-        if (tickTimerIntervalMs != 1)
-            setTickTimer (1);
+        setTickTimer (1);
     }
     else if (floodPace)
     {

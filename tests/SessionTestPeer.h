@@ -11,6 +11,7 @@ public:
     static IncomingQueue& incomingQueue (InstrumentSession& s) { return s.incomingQueue; }
     static KeyCalibrationData& keyCalibration (InstrumentSession& s) { return s.keyCalibration; }
     static juce::MidiKeyboardState& keyboardState (InstrumentSession& s) { return s.keyboardState; }
+    static bool hasSystemExclusiveWaiting (const InstrumentSession& s) { return s.router.hasSystemExclusiveWaiting(); }
     static void forgetBoardVariant (InstrumentSession& s) { s.instrumentModel.forgetBoardVariant(); }
     /** As if the last port refresh had (not) found the instrument's port. */
     static void setInputFound (InstrumentSession& s, int found) { s.inputFound = (uint8_t) found; }

@@ -69,6 +69,11 @@ public:
     /** Message thread: whether messages wait to be drained. */
     bool hasQueuedMessages() const;
 
+    /** Message thread: whether System Exclusive (a reply, a key report)
+        waits to be drained. It goes after the ring's messages that came
+        before it, so an emptied ring does not mean it has been handled. */
+    bool hasSystemExclusiveWaiting() const { return sysExMessages.size() > 0; }
+
     /** Message thread: one queued message. */
     void handleMonitoredMessage (const juce::MidiMessage& message);
 

@@ -666,25 +666,36 @@ TEST (SessionPorts, TheOutputStaysOpenWhileItsPortIsListedAndClosesOnceItIsGone)
     session.removeListener (&listener);
 }
 
-// The 1 ms tick runs only while it has work: a message the input queued,
-// the discovery countdown, an active firmware stream. Asleep, it is woken
-// by the call the input posts, which drains at once.
-TEST (SessionTick, SleepsWithoutWorkAndWakesForEachKindOfIt)
+namespace
 {
-    juce::MessageManager::getInstance(); // this thread takes the posted calls
+/** A started session with both ports open, whose tick the test drives. */
+struct SessionTick : ::testing::Test
+{
     DrivenPorts ports;
     ProtocolCollector log;
     ManualTimers timers;
-    InstrumentSession session (ports, log, timers);
-    auto asleep = [&] { return ! timers.isSessionTimerRunning (InstrumentSession::tickTimer); };
+    InstrumentSession session { ports, log, timers };
 
+    void SetUp() override
+    {
+        juce::MessageManager::getInstance(); // this thread takes the posted calls
+        session.start();
+        session.refreshMidiPorts();
+        session.timerFired (InstrumentSession::finishInputTimer);
+        ASSERT_NE (ports.receiver.load(), nullptr);
+    }
+
+    bool asleep() const { return ! timers.isSessionTimerRunning (InstrumentSession::tickTimer); }
+};
+} // namespace
+
+// The 1 ms tick runs only while it has work: a message the input queued,
+// the discovery countdown, an active firmware stream. Asleep, it is woken
+// by the call the input posts, which drains at once.
+TEST_F (SessionTick, SleepsWithoutWorkAndWakesForEachKindOfIt)
+{
     // Both ports found: the discovery countdown alone keeps the tick awake
     // until the Discovery goes out.
-    session.start();
-    session.refreshMidiPorts();
-    session.timerFired (InstrumentSession::finishInputTimer);
-    ASSERT_NE (ports.receiver.load(), nullptr);
-
     for (int tick = 0; tick < MidiCiResponder::discoveryDelayTicks; ++tick)
     {
         ASSERT_FALSE (asleep()) << "tick " << tick;
@@ -718,24 +729,13 @@ TEST (SessionTick, SleepsWithoutWorkAndWakesForEachKindOfIt)
 // Under a flood the tick keeps a slower timer instead of sleeping, so the
 // input posts no wake-up per message; what arrives meanwhile waits for the
 // timer's next tick, and a quiet spell puts the tick to sleep again.
-TEST (SessionTick, AFloodIsDrainedOnASlowerTimerAndAQuietSpellEndsIt)
+TEST_F (SessionTick, AFloodIsDrainedOnASlowerTimerAndAQuietSpellEndsIt)
 {
-    juce::MessageManager::getInstance(); // this thread takes the posted calls
-    DrivenPorts ports;
-    ProtocolCollector log;
-    ManualTimers timers;
-    InstrumentSession session (ports, log, timers);
-    auto asleep = [&] { return ! timers.isSessionTimerRunning (InstrumentSession::tickTimer); };
     auto play = [&] (int count)
     {
         for (int i = 0; i < count; ++i)
             ports.receiver.load()->handleIncomingMidiMessage (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
     };
-
-    session.start();
-    session.refreshMidiPorts();
-    session.timerFired (InstrumentSession::finishInputTimer);
-    ASSERT_NE (ports.receiver.load(), nullptr);
 
     while (! asleep())
         session.timerFired (InstrumentSession::tickTimer);

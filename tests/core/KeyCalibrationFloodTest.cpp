@@ -203,10 +203,17 @@ TEST_F (FloodedCalibration, KeyReportsBetweenAFloodReachTheCalibration)
     phase.store (rests);
 
     // Rests are polled once every report is drained: the fifty polls of
-    // 100 ms are no clock here.
+    // 100 ms are no clock here. The reports wait in the System Exclusive
+    // queue and go after the ring's messages before them, so the ring's
+    // count alone may be reached with the last report still waiting (the
+    // noise that follows is notes and controllers only).
     ASSERT_TRUE (tickUntil ([&] { return phase.load() == restsSent; }));
     const auto restsPushed = queue.pushedCount();
-    ASSERT_TRUE (tickUntil ([&] { return queue.consumedCount() >= restsPushed; }));
+    ASSERT_TRUE (tickUntil (
+        [&] {
+            return queue.consumedCount() >= restsPushed &&
+                   ! InstrumentSessionTestPeer::hasSystemExclusiveWaiting (session);
+        }));
     ASSERT_EQ (dialog.timers.count (Procedure::restTimer), 1u);
     procedure.timerCallback (Procedure::restTimer);
     EXPECT_TRUE (dialog.nextEnabled);
