@@ -100,3 +100,9 @@ echo "| idle, main window, 20 s (median of 3) | ${toolIdle} % of a core | ${peer
 echo "| start-up to a visible window (median of 3) | ${toolStart} ms | ${peerStart} ms | ≤ 0.5 × the peer's |"
 echo "| resident memory 3 s after start-up | ${toolRss} MB | ${peerRss} MB | ≤ 30 MB |"
 echo "| soak, 1,000 msg/s | $soakCell | — | 1 hour: heap growth apart from the OUT log ≤ 1 MB, every click ≤ 100 ms |"
+if [ "$soak" -gt 0 ]; then
+    echo
+    echo "The soak's own report (memory once a minute):"
+    echo
+    echo "$soakOutput"
+fi

@@ -295,7 +295,17 @@ public:
             button->removeListener (this);
     }
 
-    void start() { startThread(); }
+    /** Everything the clicker keeps is allocated here, before the run's
+        memory is measured: the X connection and room for one click every
+        150 ms (its shortest wait), so the heap's growth is the tool's own. */
+    void start (double seconds)
+    {
+        if (kind == Kind::x11)
+            display = XOpenDisplay (nullptr);
+
+        recorded.reserve ((size_t) (seconds * 1000.0 / 150.0) + 16);
+        startThread();
+    }
     void stop() { stopThread (6000); }
 
     /** Once stopped: milliseconds from each click to its handler. */
@@ -310,6 +320,7 @@ private:
     std::vector<juce::Point<float>> peerPositions;
     std::atomic<double> sentAt { 0.0 };      // 0 while no click waits
     std::atomic<double> answeredIn { -1.0 }; // set by the message thread
+    Display* display = nullptr;              // the clicker thread's once started
     juce::Random random { 12 };
 
     void buttonClicked (juce::Button*) override
@@ -320,7 +331,7 @@ private:
             answeredIn = nowMs() - sent;
     }
 
-    void clickX11 (Display* display, juce::Point<int> centre)
+    void clickX11 (juce::Point<int> centre)
     {
         XTestFakeMotionEvent (display, -1, centre.x, centre.y, CurrentTime);
         XTestFakeButtonEvent (display, 1, True, CurrentTime);
@@ -351,8 +362,6 @@ private:
 
     void run() override
     {
-        auto* display = kind == Kind::x11 ? XOpenDisplay (nullptr) : nullptr;
-
         if (kind == Kind::x11 && display == nullptr)
             return;
 
@@ -366,7 +375,7 @@ private:
             answeredIn = -1.0;
 
             if (kind == Kind::x11)
-                clickX11 (display, centres[i % centres.size()]);
+                clickX11 (centres[i % centres.size()]);
             else
                 clickPosted (buttons[i % buttons.size()], peerPositions[i % buttons.size()]);
 
@@ -387,7 +396,8 @@ private:
         if (display != nullptr)
             XCloseDisplay (display);
 
-        latencies = recorded;
+        display = nullptr;
+        latencies = std::move (recorded); // no copy made after the memory is measured
     }
 
     std::vector<double> recorded; // clicker thread until it stops
@@ -508,6 +518,7 @@ int main (int argc, char* argv[])
     while (replay.getDeliveredCount() == 0)
         pump (10);
 
+    clicker.start (seconds); // its first click comes 150 ms or more later
     const auto residentBefore = residentBytes();
     const auto heapBefore = heapInUseBytes();
     const auto outLogBefore = monitor.outLog.getBytesReserved();
@@ -515,7 +526,6 @@ int main (int argc, char* argv[])
     const auto startedMs = nowMs();
     const auto handledBefore = session.incomingCounts().handled;
     size_t residentMax = residentBefore;
-    clicker.start();
 
     // During: samples of memory once a second; the soak also prints them.
     const bool longRun = seconds > 60.0;
@@ -550,7 +560,7 @@ int main (int argc, char* argv[])
 
             if (longRun && (int) ((nextSampleMs - startedMs) / 1000.0) % 60 == 0)
             {
-                std::printf ("  %4.0f s: resident %.1f MB, heap in use %.1f MB (OUT log %.2f MB), %zu of %zu "
+                std::printf ("  %4.0f s: resident %.1f MB, heap in use %.2f MB (OUT log %.2f MB), %zu of %zu "
                              "messages played\n",
                              (nowMs() - startedMs) / 1000.0, megabytes (residentBytes()), megabytes (heapInUseBytes()),
                              megabytes (monitor.outLog.getBytesReserved()), replay.getDeliveredCount(),
@@ -632,7 +642,7 @@ int main (int argc, char* argv[])
                  megabytes (residentBefore), megabytes (residentMax), megabytes (residentAfter), growthMb);
     // The OUT log keeps every line until the user clears it, and every reply
     // adds one: its growth is the traffic's, not a leak.
-    std::printf ("  heap in use: before %.1f MB, after %.1f MB; of the growth, the OUT log's text %.2f MB\n",
+    std::printf ("  heap in use: before %.2f MB, after %.2f MB; of the growth, the OUT log's text %.2f MB\n",
                  megabytes (heapBefore), megabytes (heapAfter), megabytesGrown (outLogBefore, outLogAfter));
 
     session.removeListener (&counter);
